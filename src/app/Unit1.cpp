@@ -1,0 +1,89 @@
+#include "app/Unit1.h"
+
+#include "app/SearchTerm.h"
+#include "forms/Application.h"
+#include "winapi/winapi.h"
+
+TTranslate_Dorvan* Translate_Dorvan = nullptr;
+
+const std::string SearchUrlPrefix = VELLUMI_SEARCH_URL_PREFIX;
+std::string LookupUrl;
+int HotkeyLatch = 0;
+int EditChanged = 0;
+
+const forms::PublishedTable TTranslate_Dorvan::Published = {
+    "TTranslate_Dorvan",
+    "Unit1.dfm",
+    {
+        PUBLISHED_FIELD(TTranslate_Dorvan, Edit1),
+        PUBLISHED_FIELD(TTranslate_Dorvan, Timer1),
+        PUBLISHED_FIELD(TTranslate_Dorvan, Button1),
+        PUBLISHED_FIELD(TTranslate_Dorvan, TrayIcon1),
+        PUBLISHED_FIELD(TTranslate_Dorvan, Button2),
+        PUBLISHED_FIELD(TTranslate_Dorvan, CheckBox1),
+        PUBLISHED_FIELD(TTranslate_Dorvan, Label1),
+        PUBLISHED_FIELD(TTranslate_Dorvan, CppWebBrowser1),
+    },
+    {
+        PUBLISHED_METHOD(TTranslate_Dorvan, Timer1Timer),
+        PUBLISHED_METHOD(TTranslate_Dorvan, Button1Click),
+        PUBLISHED_METHOD(TTranslate_Dorvan, Button2Click),
+        PUBLISHED_METHOD(TTranslate_Dorvan, CppWebBrowser1DocumentComplete),
+        PUBLISHED_METHOD(TTranslate_Dorvan, Edit1Change),
+    },
+};
+
+namespace {
+
+bool KeyDown(int key) { return GetKeyState(key) < 0; }
+
+}  // namespace
+
+// The clipboard lookup: the text just copied, shown, searched for, and the window back.
+void TTranslate_Dorvan::Button1Click(TObject* /*Sender*/) {
+  OpenClipboard(nullptr);
+  HANDLE Data = GetClipboardData(CF_TEXT);
+  const auto* Text = static_cast<const char*>(GlobalLock(Data));
+  Edit1->Text = std::string(Text != nullptr ? Text : "");
+  LookupUrl = SearchUrlPrefix + EncodeSearchTerm(Edit1->Text);
+  GlobalUnlock(Data);
+  CloseClipboard();
+  CppWebBrowser1->Navigate(WideString(LookupUrl));
+  ShowWindow(Application->Handle, SW_RESTORE);
+}
+
+// The typed lookup: whatever the edit box holds.
+void TTranslate_Dorvan::Button2Click(TObject* /*Sender*/) {
+  LookupUrl = SearchUrlPrefix + EncodeSearchTerm(Edit1->Text);
+  CppWebBrowser1->Navigate(WideString(LookupUrl));
+}
+
+void TTranslate_Dorvan::Timer1Timer(TObject* /*Sender*/) {
+  if (HotkeyLatch == 0 && CheckBox1->Checked && KeyDown(VK_CONTROL) && KeyDown('C')) {
+    Button1->Click();
+    HotkeyLatch = 1;
+  }
+  if (HotkeyLatch == 1 && !KeyDown(VK_CONTROL) && !KeyDown(VK_SHIFT) && !KeyDown(VK_MENU)) {
+    HotkeyLatch = 0;
+  }
+  if (EditChanged == 1 && KeyDown(VK_RETURN)) {
+    Button2->Click();
+    EditChanged = 0;
+  }
+}
+
+void TTranslate_Dorvan::Edit1Change(TObject* /*Sender*/) { EditChanged = 1; }
+
+// Shows the answer, 315 px down the page, and readies the edit box for the next word.
+void TTranslate_Dorvan::CppWebBrowser1DocumentComplete(TObject* /*Sender*/, IDispatch* /*pDisp*/,
+                                                       const Variant& /*URL*/) {
+  Variant Document = CppWebBrowser1->Document;
+  if (Document.IsObject()) {
+    Variant Body = Document.OlePropertyGet("body");
+    if (Body.IsObject()) Body.OlePropertyPut("scrollTop", "315");
+    // A page with a doctype scrolls through its root element, not its body.
+    Variant Root = Document.OlePropertyGet("documentElement");
+    if (Root.IsObject()) Root.OlePropertyPut("scrollTop", "315");
+  }
+  Translate_Dorvan->Edit1->SetFocus();
+}

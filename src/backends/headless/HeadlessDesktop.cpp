@@ -1,0 +1,367 @@
+#include "backends/headless/HeadlessDesktop.h"
+
+#include <algorithm>
+
+#include "forms/Application.h"
+#include "forms/Utf8.h"
+
+namespace headless {
+namespace {
+
+template <class T>
+void Forget(std::vector<T*>& list, T* item) {
+  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size()) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    forms::AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+// One object of the fake page ("document", "body", "documentElement").
+class PageObject : public IDispatch {
+ public:
+  explicit PageObject(std::string path) : path_(std::move(path)) { ++Desktop::Get().LiveObjects; }
+  ~PageObject() override { --Desktop::Get().LiveObjects; }
+  PageObject(const PageObject&) = delete;
+  PageObject& operator=(const PageObject&) = delete;
+  PageObject(PageObject&&) = delete;
+  PageObject& operator=(PageObject&&) = delete;
+
+  HRESULT GetIDsOfNames(const std::string& name, DISPID* id) override {
+    FakePage& page = *Desktop::Get().Page;
+    if (auto f = page.FailName.find(name); f != page.FailName.end()) return f->second;
+    const std::vector<std::string>& known = path_ == "document" ? documentNames_ : elementNames_;
+    auto it = std::find(known.begin(), known.end(), name);
+    if (it == known.end()) return DISP_E_UNKNOWNNAME;
+    *id = static_cast<DISPID>(it - known.begin()) + 1;
+    names_[*id] = name;
+    return S_OK;
+  }
+
+  HRESULT Invoke(DISPID id, WORD flags, const VARIANT* argument, VARIANT* result) override {
+    FakePage& page = *Desktop::Get().Page;
+    const std::string& name = names_.at(id);
+    if (auto f = page.FailInvoke.find(name); f != page.FailInvoke.end()) return f->second;
+    if (flags == DISPATCH_PROPERTYPUT) {
+      page.Puts[path_ + "." + name] = *argument;
+      return S_OK;
+    }
+    bool present = (name == "body" && page.HasBody) ||
+                   (name == "documentElement" && page.HasDocumentElement);
+    if (present) {
+      result->vt = VT_DISPATCH;
+      result->pdispVal = std::make_shared<PageObject>(name);
+    } else {
+      result->vt = VT_NULL;
+    }
+    return S_OK;
+  }
+
+ private:
+  std::string path_;
+  std::map<DISPID, std::string> names_;
+  const std::vector<std::string> documentNames_ = {"body", "documentElement"};
+  const std::vector<std::string> elementNames_ = {"scrollTop"};
+};
+
+// Stands for the platform's process-wide state behind the Windows calls.
+struct Kernel {
+  DWORD lastError = ERROR_SUCCESS;
+  bool clipboardOpen = false;
+  std::string clipboardCopy;
+  bool clipboardHandleOut = false;
+};
+
+Kernel& TheKernel() {
+  static Kernel kernel;
+  return kernel;
+}
+
+class HeadlessPlatform : public forms::Platform {
+ public:
+  void Initialize() override { Desktop::Get().Calls.emplace_back("Initialize"); }
+  void SetTitle(const std::string& title) override {
+    Desktop::Get().Calls.push_back("Title=" + title);
+  }
+  int ShowMessageBox(const std::string& text, const std::string& caption,
+                     unsigned flags) override {
+    Desktop& d = Desktop::Get();
+    d.Calls.push_back("MessageBox(" + text + ")");
+    d.Boxes.push_back({text, caption, flags});
+    return IDOK;
+  }
+  std::unique_ptr<forms::FormPeer> CreateFormPeer() override {
+    Desktop::Get().Calls.emplace_back("CreateForm");
+    return std::make_unique<Form>();
+  }
+  std::unique_ptr<forms::LabelPeer> CreateLabel(forms::FormPeer& /*parent*/) override {
+    return std::make_unique<Label>();
+  }
+  std::unique_ptr<forms::EditPeer> CreateEdit(forms::FormPeer& /*parent*/) override {
+    return std::make_unique<Edit>();
+  }
+  std::unique_ptr<forms::ButtonPeer> CreateButton(forms::FormPeer& /*parent*/) override {
+    return std::make_unique<Button>();
+  }
+  std::unique_ptr<forms::CheckBoxPeer> CreateCheckBox(forms::FormPeer& /*parent*/) override {
+    return std::make_unique<CheckBox>();
+  }
+  std::unique_ptr<forms::TimerPeer> CreateTimer() override { return std::make_unique<Timer>(); }
+  std::unique_ptr<forms::TrayPeer> CreateTray(forms::FormPeer& /*owner*/) override {
+    return std::make_unique<Tray>();
+  }
+  void RunLoop() override {
+    Desktop& d = Desktop::Get();
+    d.Calls.emplace_back("Run");
+    d.Quit = false;
+    if (d.WhileRunning) d.WhileRunning();
+  }
+  void QuitLoop() override {
+    Desktop::Get().Calls.emplace_back("Quit");
+    Desktop::Get().Quit = true;
+  }
+};
+
+}  // namespace
+
+Desktop& Desktop::Get() {
+  static Desktop desktop;
+  return desktop;
+}
+
+void Desktop::Reset() {
+  Application->DestroyComponents();
+  Calls.clear();
+  MutexHeldElsewhere = MutexFails = false;
+  Mutexes.clear();
+  KeysDown.clear();
+  Tapped.clear();
+  ClipboardText.reset();
+  ClipboardOpenFails = false;
+  WhileReadingClipboard = nullptr;
+  Boxes.clear();
+  TrayAvailable = true;
+  TrayShown = false;
+  TrayHint.clear();
+  MainWindowActive = false;
+  Navigations.clear();
+  NavigationArgumentsMissing = true;
+  Page.reset();
+  DocumentReadFails = false;
+  Focus = nullptr;
+  WhileRunning = nullptr;
+  Quit = false;
+  TheKernel() = Kernel{};
+}
+
+void Desktop::Tick() {
+  std::vector<Timer*> running = Timers;
+  for (Timer* timer : running) {
+    if (timer->Running) timer->OnTick();
+  }
+}
+
+void Desktop::TrayMouse(forms::TrayMouse action, int button) {
+  for (Tray* tray : Trays) tray->OnMouse(action, button);
+}
+
+Form* Desktop::MainWindow() const { return Forms.empty() ? nullptr : Forms.front(); }
+
+WindowState Desktop::MainWindowState() const {
+  return MainWindow() != nullptr ? MainWindow()->State : WindowState::Created;
+}
+
+void Desktop::Minimize() {
+  Form* form = MainWindow();
+  form->State = WindowState::Minimized;
+  MainWindowActive = false;
+  form->OnMinimized();
+}
+
+void Desktop::RequestClose() { MainWindow()->OnCloseRequest(); }
+
+void Desktop::CompleteDocument(const std::string& url) {
+  Pane->OnDocumentComplete(nullptr, url.empty() && !Navigations.empty() ? Navigations.back() : url);
+}
+
+void Edit::SetText(const std::string& t) { Text = t.substr(0, std::min(Limit, t.size())); }
+
+void Edit::UserTypes(const std::string& t) {
+  SetText(t);
+  OnUserChange();
+}
+
+Form::Form() { Desktop::Get().Forms.push_back(this); }
+Form::~Form() { Forget(Desktop::Get().Forms, this); }
+
+void Form::Show() {
+  State = WindowState::Normal;
+  Desktop::Get().MainWindowActive = true;
+}
+
+void Form::HideMinimized() { State = WindowState::Hidden; }
+
+void Form::RestoreActivate() {
+  State = WindowState::Normal;
+  Desktop::Get().MainWindowActive = true;
+}
+
+Timer::Timer() { Desktop::Get().Timers.push_back(this); }
+Timer::~Timer() { Forget(Desktop::Get().Timers, this); }
+
+void Timer::Start(unsigned intervalMs, std::function<void()> onTick) {
+  Interval = intervalMs;
+  Running = true;
+  OnTick = std::move(onTick);
+}
+
+Tray::Tray() { Desktop::Get().Trays.push_back(this); }
+Tray::~Tray() { Forget(Desktop::Get().Trays, this); }
+
+bool Tray::Add(const std::string& hint, std::string_view /*ico*/) {
+  Desktop& d = Desktop::Get();
+  d.Calls.emplace_back("TrayAdd");
+  if (!d.TrayAvailable) return false;
+  d.TrayShown = true;
+  d.TrayHint = hint;
+  return true;
+}
+
+bool Tray::Remove() {
+  Desktop::Get().Calls.emplace_back("TrayRemove");
+  Desktop::Get().TrayShown = false;
+  return true;
+}
+
+Browser::Browser() { Desktop::Get().Pane = this; }
+Browser::~Browser() {
+  if (Desktop::Get().Pane == this) Desktop::Get().Pane = nullptr;
+}
+
+void Browser::Navigate(const std::u16string& url, const OleVariant& flags,
+                       const OleVariant& targetFrameName, const OleVariant& postData,
+                       const OleVariant& headers) {
+  Desktop& d = Desktop::Get();
+  auto missing = [](const OleVariant& v) {
+    return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
+  };
+  d.NavigationArgumentsMissing = d.NavigationArgumentsMissing && missing(flags) &&
+                                 missing(targetFrameName) && missing(postData) && missing(headers);
+  d.Navigations.push_back(Utf8(url));
+  d.Calls.emplace_back("Navigate");
+}
+
+HRESULT Browser::GetIDsOfNames(const std::string& /*name*/, DISPID* /*id*/) {
+  return DISP_E_UNKNOWNNAME;
+}
+
+HRESULT Browser::Invoke(DISPID id, WORD flags, const VARIANT* /*argument*/, VARIANT* result) {
+  Desktop& d = Desktop::Get();
+  if (id != DISPID_DOCUMENT || flags != DISPATCH_PROPERTYGET) return DISP_E_MEMBERNOTFOUND;
+  if (d.DocumentReadFails) return E_FAIL;
+  if (d.Page) {
+    result->vt = VT_DISPATCH;
+    result->pdispVal = std::make_shared<PageObject>("document");
+  } else {
+    result->vt = VT_EMPTY;
+  }
+  return S_OK;
+}
+
+}  // namespace headless
+
+forms::Platform& forms::CurrentPlatform() {
+  static headless::HeadlessPlatform platform;
+  return platform;
+}
+
+std::unique_ptr<browser::BrowserPeer> browser::CreateBrowserPeer(forms::FormPeer& /*parent*/) {
+  return std::make_unique<headless::Browser>();
+}
+
+using headless::Desktop;
+using headless::TheKernel;
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL /*initialOwner*/, LPCSTR name) {
+  Desktop& d = Desktop::Get();
+  d.Calls.push_back(std::string("CreateMutexA(") + name + ")");
+  if (d.MutexFails) {
+    TheKernel().lastError = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  bool exists = d.MutexHeldElsewhere || d.Mutexes.count(name) != 0;
+  d.Mutexes.insert(name);
+  TheKernel().lastError = exists ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+  static int token;
+  return &token;
+}
+
+DWORD GetLastError() {
+  Desktop::Get().Calls.emplace_back("GetLastError");
+  return TheKernel().lastError;
+}
+
+BOOL CloseHandle(HANDLE /*handle*/) {
+  Desktop::Get().Calls.emplace_back("CloseHandle");
+  return TRUE;
+}
+
+BOOL OpenClipboard(HWND /*owner*/) {
+  Desktop& d = Desktop::Get();
+  d.Calls.emplace_back("OpenClipboard");
+  if (d.ClipboardOpenFails) return FALSE;
+  TheKernel().clipboardOpen = true;
+  return TRUE;
+}
+
+HANDLE GetClipboardData(UINT format) {
+  Desktop& d = Desktop::Get();
+  d.Calls.emplace_back("GetClipboardData");
+  if (d.WhileReadingClipboard) d.WhileReadingClipboard();
+  if (!TheKernel().clipboardOpen || format != CF_TEXT || !d.ClipboardText) return nullptr;
+  // The text format is a zero-terminated text of the system code page: UTF-8 here.
+  TheKernel().clipboardCopy = forms::ValidUtf8(*d.ClipboardText);
+  TheKernel().clipboardHandleOut = true;
+  return &TheKernel().clipboardCopy;
+}
+
+LPVOID GlobalLock(HGLOBAL memory) {
+  Desktop::Get().Calls.emplace_back("GlobalLock");
+  if (memory == nullptr) return nullptr;
+  return static_cast<std::string*>(memory)->data();
+}
+
+BOOL GlobalUnlock(HGLOBAL /*memory*/) {
+  Desktop::Get().Calls.emplace_back("GlobalUnlock");
+  return TRUE;
+}
+
+BOOL CloseClipboard() {
+  Desktop::Get().Calls.emplace_back("CloseClipboard");
+  TheKernel().clipboardOpen = false;
+  return TRUE;
+}
+
+BOOL ShowWindow(HWND window, int command) {
+  Desktop& d = Desktop::Get();
+  d.Calls.push_back("ShowWindow(" + std::to_string(command) + ")");
+  auto* form = reinterpret_cast<headless::Form*>(window);
+  if (form == nullptr) return FALSE;
+  bool wasVisible = form->State == headless::WindowState::Normal;
+  if (command == SW_RESTORE) form->State = headless::WindowState::Normal;
+  return wasVisible ? TRUE : FALSE;
+}
+
+SHORT GetKeyState(int key) {
+  Desktop& d = Desktop::Get();
+  bool down = d.KeysDown.count(key) != 0 || d.Tapped.erase(key) != 0;
+  return down ? static_cast<SHORT>(-128) : static_cast<SHORT>(0);
+}

@@ -1,0 +1,224 @@
+// The headless backend: in-memory peers and a scriptable desktop for the unit tests. It records
+// what the program asked of the platform, in order, and lets a test play the user, the
+// keyboard, the clipboard, the notification area and the web page.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "browser/BrowserPeer.h"
+#include "forms/Peers.h"
+
+namespace headless {
+
+class Control;
+class Form;
+class Browser;
+
+struct MessageBoxCall {
+  std::string Text;
+  std::string Caption;
+  unsigned Flags = 0;
+};
+
+// The page the fake browser shows, as a tiny document model.
+struct FakePage {
+  bool HasBody = true;
+  bool HasDocumentElement = true;
+  // A name here makes that step fail with the code: resolving the name, or invoking it.
+  std::map<std::string, HRESULT> FailName;
+  std::map<std::string, HRESULT> FailInvoke;
+  // What the handler put, per object ("body", "documentElement") and property.
+  std::map<std::string, VARIANT> Puts;
+};
+
+enum class WindowState { Created, Normal, Minimized, Hidden };
+
+class Desktop {
+ public:
+  static Desktop& Get();
+  // Forgets everything; call before each test.
+  void Reset();
+
+  // Every platform operation, in the order asked.
+  std::vector<std::string> Calls;
+
+  // The one-copy rule: another copy holds the name, or the call fails.
+  bool MutexHeldElsewhere = false;
+  bool MutexFails = false;
+  std::set<std::string> Mutexes;
+
+  // The keyboard, by virtual-key code: held keys, and taps seen since the last sample.
+  std::set<int> KeysDown;
+  std::set<int> Tapped;
+  void Hold(int key) { KeysDown.insert(key); }
+  void Release(int key) { KeysDown.erase(key); }
+  void ReleaseAll() { KeysDown.clear(); }
+  void Tap(int key) { Tapped.insert(key); }
+
+  // The clipboard's text; nothing when it is empty or holds only a picture.
+  std::optional<std::string> ClipboardText;
+  bool ClipboardOpenFails = false;
+  // Runs while the clipboard is being read, standing for the wait for its owner.
+  std::function<void()> WhileReadingClipboard;
+
+  std::vector<MessageBoxCall> Boxes;
+
+  // Fires every running timer once.
+  void Tick();
+
+  // The notification area.
+  bool TrayAvailable = true;
+  bool TrayShown = false;
+  std::string TrayHint;
+  void TrayMouse(forms::TrayMouse action, int button);
+
+  // The main window.
+  Form* MainWindow() const;
+  WindowState MainWindowState() const;
+  bool MainWindowActive = false;
+  void Minimize();
+  void RequestClose();
+
+  // The page pane.
+  std::vector<std::string> Navigations;
+  bool NavigationArgumentsMissing = true;
+  std::optional<FakePage> Page;
+  bool DocumentReadFails = false;
+  // Raises the document-complete event for the page shown (or a frame of it).
+  void CompleteDocument(const std::string& url = "");
+  // Automation objects alive now; the program must release what it takes.
+  int LiveObjects = 0;
+
+  // Focus: the control peer that has it.
+  forms::ControlPeer* Focus = nullptr;
+
+  // Runs inside Application->Run; the loop ends when it returns or the program quits.
+  std::function<void()> WhileRunning;
+  bool Quit = false;
+
+  // Registered by the peers themselves.
+  std::vector<class Timer*> Timers;
+  std::vector<Form*> Forms;
+  std::vector<class Tray*> Trays;
+  Browser* Pane = nullptr;
+};
+
+class Control {
+ public:
+  forms::Rect Bounds;
+  bool Visible = true;
+  forms::FontSpec Font;
+  std::string Caption;
+};
+
+class Label : public forms::LabelPeer, public Control {
+ public:
+  void SetBounds(const forms::Rect& b) override { Bounds = b; }
+  void SetVisible(bool v) override { Visible = v; }
+  void SetFont(const forms::FontSpec& f) override { Font = f; }
+  void SetFocus() override { Desktop::Get().Focus = this; }
+  bool Focused() const override { return Desktop::Get().Focus == this; }
+  void SetCaption(const std::string& c) override { Caption = c; }
+};
+
+class Edit : public forms::EditPeer, public Control {
+ public:
+  void SetBounds(const forms::Rect& b) override { Bounds = b; }
+  void SetVisible(bool v) override { Visible = v; }
+  void SetFont(const forms::FontSpec& f) override { Font = f; }
+  void SetFocus() override { Desktop::Get().Focus = this; }
+  bool Focused() const override { return Desktop::Get().Focus == this; }
+  std::string GetText() const override { return Text; }
+  void SetText(const std::string& t) override;
+  // The user types: the text changes and the control says so.
+  void UserTypes(const std::string& t);
+
+  std::string Text;
+  // Like a single-line control that keeps at most this many bytes.
+  std::size_t Limit = std::string::npos;
+};
+
+class Button : public forms::ButtonPeer, public Control {
+ public:
+  void SetBounds(const forms::Rect& b) override { Bounds = b; }
+  void SetVisible(bool v) override { Visible = v; }
+  void SetFont(const forms::FontSpec& f) override { Font = f; }
+  void SetFocus() override { Desktop::Get().Focus = this; }
+  bool Focused() const override { return Desktop::Get().Focus == this; }
+  void SetCaption(const std::string& c) override { Caption = c; }
+  void UserClicks() { OnClick(); }
+};
+
+class CheckBox : public forms::CheckBoxPeer, public Control {
+ public:
+  void SetBounds(const forms::Rect& b) override { Bounds = b; }
+  void SetVisible(bool v) override { Visible = v; }
+  void SetFont(const forms::FontSpec& f) override { Font = f; }
+  void SetFocus() override { Desktop::Get().Focus = this; }
+  bool Focused() const override { return Desktop::Get().Focus == this; }
+  void SetCaption(const std::string& c) override { Caption = c; }
+  bool GetChecked() const override { return Checked; }
+  void SetChecked(bool c) override { Checked = c; }
+  bool Checked = false;
+};
+
+class Form : public forms::FormPeer {
+ public:
+  Form();
+  ~Form() override;
+  void Apply(const forms::FormLook& look) override { Look = look; }
+  void SetIcon(std::string_view ico) override { Icon = std::string(ico); }
+  void SetTabOrder(const std::vector<forms::ControlPeer*>& order) override { TabOrder = order; }
+  void Show() override;
+  void HideMinimized() override;
+  void RestoreActivate() override;
+  HWND Handle() override { return reinterpret_cast<HWND>(this); }
+
+  forms::FormLook Look;
+  std::string Icon;
+  std::vector<forms::ControlPeer*> TabOrder;
+  WindowState State = WindowState::Created;
+};
+
+class Timer : public forms::TimerPeer {
+ public:
+  Timer();
+  ~Timer() override;
+  void Start(unsigned intervalMs, std::function<void()> onTick) override;
+  void Stop() override { Running = false; }
+
+  unsigned Interval = 0;
+  bool Running = false;
+  std::function<void()> OnTick;
+};
+
+class Tray : public forms::TrayPeer {
+ public:
+  Tray();
+  ~Tray() override;
+  bool Add(const std::string& hint, std::string_view ico) override;
+  bool Remove() override;
+};
+
+class Browser : public browser::BrowserPeer, public Control {
+ public:
+  Browser();
+  ~Browser() override;
+  void SetBounds(const forms::Rect& b) override { Bounds = b; }
+  void SetVisible(bool v) override { Visible = v; }
+  void SetFont(const forms::FontSpec& f) override { Font = f; }
+  void SetFocus() override { Desktop::Get().Focus = this; }
+  bool Focused() const override { return Desktop::Get().Focus == this; }
+  void Navigate(const std::u16string& url, const OleVariant& flags,
+                const OleVariant& targetFrameName, const OleVariant& postData,
+                const OleVariant& headers) override;
+  HRESULT GetIDsOfNames(const std::string& name, DISPID* id) override;
+  HRESULT Invoke(DISPID id, WORD flags, const VARIANT* argument, VARIANT* result) override;
+};
+
+}  // namespace headless

@@ -1,0 +1,33 @@
+#include "browser/CppWebBrowser.h"
+
+#include "forms/Application.h"
+#include "forms/Form.h"
+
+TCppWebBrowser::TCppWebBrowser(TComponent* Owner)
+    : TControl(Owner), peer_(browser::CreateBrowserPeer(ParentForm().Peer())) {
+  peer_->OnDocumentComplete = [this](const DispatchPtr& frame, const std::string& url) {
+    Application->Dispatch([this, frame, url] {
+      if (OnDocumentComplete) OnDocumentComplete(this, frame.get(), Variant(url));
+    });
+  };
+}
+
+bool TCppWebBrowser::SetEvent(const std::string& key, const std::any& handler) {
+  if (key != "OnDocumentComplete") return false;
+  const auto* bound = std::any_cast<TWebBrowserDocumentComplete>(&handler);
+  if (bound == nullptr) return false;
+  OnDocumentComplete = *bound;
+  return true;
+}
+
+void TCppWebBrowser::Navigate(const WideString& URL, const OleVariant& Flags,
+                              const OleVariant& TargetFrameName, const OleVariant& PostData,
+                              const OleVariant& Headers) {
+  peer_->Navigate(URL.Text(), Flags, TargetFrameName, PostData, Headers);
+}
+
+Variant TCppWebBrowser::GetDocument() const {
+  VARIANT document;
+  OleCheck(peer_->Invoke(DISPID_DOCUMENT, DISPATCH_PROPERTYGET, nullptr, &document));
+  return Variant(std::move(document));
+}

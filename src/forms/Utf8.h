@@ -1,0 +1,19 @@
+// UTF-8, the program's text encoding on every platform.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace forms {
+
+// The code point at `i`, advancing `i` past it; a byte that starts no well-formed sequence
+// (overlong, surrogate, out of range, cut short) reads as U+FFFD and advances by one.
+char32_t NextCodePoint(std::string_view text, std::size_t& i);
+
+void AppendUtf8(std::string& out, char32_t cp);
+
+// The text with every ill-formed byte replaced by U+FFFD.
+std::string ValidUtf8(std::string_view text);
+
+}  // namespace forms

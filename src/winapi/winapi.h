@@ -1,0 +1,62 @@
+// The few Windows API calls the program makes, with their constants. Off Windows the
+// backend linked in implements them over the platform's own services.
+#pragma once
+
+#include <cstdint>
+
+using BOOL = int;
+using DWORD = std::uint32_t;
+using UINT = unsigned int;
+using SHORT = std::int16_t;
+using LPCSTR = const char*;
+using LPSTR = char*;
+using LPVOID = void*;
+using HANDLE = void*;
+using HGLOBAL = void*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+struct HWND__;
+using HWND = HWND__*;
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+#define WINAPI
+
+constexpr BOOL FALSE = 0;
+constexpr BOOL TRUE = 1;
+
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+
+constexpr UINT CF_TEXT = 1;
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_RESTORE = 9;
+
+constexpr int VK_RETURN = 0x0D;
+constexpr int VK_SHIFT = 0x10;
+constexpr int VK_CONTROL = 0x11;
+constexpr int VK_MENU = 0x12;
+
+constexpr UINT MB_OK = 0x00000000;
+constexpr UINT MB_ICONERROR = 0x00000010;
+constexpr int IDOK = 1;
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
+DWORD GetLastError();
+BOOL CloseHandle(HANDLE hObject);
+
+BOOL OpenClipboard(HWND hWndNewOwner);
+HANDLE GetClipboardData(UINT uFormat);
+LPVOID GlobalLock(HGLOBAL hMem);
+BOOL GlobalUnlock(HGLOBAL hMem);
+BOOL CloseClipboard();
+
+BOOL ShowWindow(HWND hWnd, int nCmdShow);
+
+SHORT GetKeyState(int nVirtKey);
+
+// The program's entry function; the backend's process entry calls it.
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);

@@ -1,0 +1,140 @@
+// The two lookups, and the search term's encoding.
+#include "AppFixture.h"
+#include "app/SearchTerm.h"
+
+TEST(EncodeSearchTerm, KeepsUnreservedCharactersAndEncodesEveryOtherByte) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"apple", "apple"},
+      {"A-Z_a.z~09", "A-Z_a.z~09"},
+      {"R&D #1", "R%26D%20%231"},
+      {"C#", "C%23"},
+      {"a+b=c?d/e", "a%2Bb%3Dc%3Fd%2Fe"},
+      {" lead and trail ", "%20lead%20and%20trail%20"},
+      {"蘋果", "%E8%98%8B%E6%9E%9C"},
+      {"苹果", "%E8%8B%B9%E6%9E%9C"},
+      {"りんご", "%E3%82%8A%E3%82%93%E3%81%94"},
+      {"🍎", "%F0%9F%8D%8E"},
+      {"line\r\nbreak\t", "line%0D%0Abreak%09"},
+      {"100%", "100%25"},
+      {"%00", "%2500"},
+      {"javascript:alert(1)", "javascript%3Aalert%281%29"},
+      {"../../etc/passwd", "..%2F..%2Fetc%2Fpasswd"},
+      {"https://x.test/?q=1#f", "https%3A%2F%2Fx.test%2F%3Fq%3D1%23f"},
+      {std::string("\xE2\x80\xAE" "evil"), "%E2%80%AEevil"},  // a bidi override
+      {std::string("a\0b", 3), "a%00b"},
+  };
+  for (const auto& [term, encoded] : cases) EXPECT_EQ(EncodeSearchTerm(term), encoded) << term;
+}
+
+class LookupTest : public AppTest {};
+
+TEST_F(LookupTest, ClipboardLookupShowsTheTextSearchesAndRestoresInOrder) {
+  TTranslate_Dorvan& form = CreateMainForm();
+  desktop().Minimize();
+  ASSERT_EQ(desktop().MainWindowState(), headless::WindowState::Hidden);
+  desktop().ClipboardText = "R&D #1";
+  form.Button1->Click();
+
+  EXPECT_EQ(std::string(form.Edit1->Text), "R&D #1");
+  EXPECT_EQ(EditChanged, 1);
+  EXPECT_EQ(LookupUrl, SearchUrlPrefix + "R%26D%20%231");
+  ASSERT_EQ(desktop().Navigations.size(), 1U);
+  EXPECT_EQ(desktop().Navigations[0], LookupUrl);
+  EXPECT_TRUE(desktop().NavigationArgumentsMissing);
+  EXPECT_EQ(desktop().Calls,
+            (std::vector<std::string>{"OpenClipboard", "GetClipboardData", "GlobalLock",
+                                      "GlobalUnlock", "CloseClipboard", "Navigate",
+                                      "ShowWindow(9)"}));
+  // Back in view, but the application the user works in keeps the focus.
+  EXPECT_EQ(desktop().MainWindowState(), headless::WindowState::Normal);
+  EXPECT_FALSE(desktop().MainWindowActive);
+}
+
+TEST_F(LookupTest, ClipboardLookupOfWhatTheBoxShowsRaisesNoChangeButSearches) {
+  TTranslate_Dorvan& form = CreateMainForm();
+  form.Edit1->Text = "same";
+  EditChanged = 0;
+  desktop().ClipboardText = "same";
+  form.Button1->Click();
+  EXPECT_EQ(EditChanged, 0);
+  EXPECT_EQ(desktop().Navigations, (std::vector<std::string>{SearchUrlPrefix + "same"}));
+}
+
+TEST_F(LookupTest, NoTextOnTheClipboardEmptiesTheBoxAndSearchesForNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"empty or a picture", [] { desktop().ClipboardText.reset(); }},
+      {"cannot be opened",
+       [] {
+         desktop().ClipboardText = "unreachable";
+         desktop().ClipboardOpenFails = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProcess();
+    TTranslate_Dorvan& form = CreateMainForm();
+    form.Edit1->Text = "old";
+    c.arrange();
+    form.Button1->Click();
+    EXPECT_EQ(std::string(form.Edit1->Text), "");
+    EXPECT_EQ(desktop().Navigations, (std::vector<std::string>{SearchUrlPrefix}));
+  }
+}
+
+TEST_F(LookupTest, ClipboardTextReachesTheUrlAsTheEditBoxKeepsIt) {
+  TTranslate_Dorvan& form = CreateMainForm();
+  struct Case {
+    std::string copied;
+    std::string looked;  // the term as it reaches p, decoded
+  };
+  const std::vector<Case> cases = {
+      {"  padded  ", "  padded  "},                // no trimming
+      {"MiXeD", "MiXeD"},                          // no case change
+      {std::string("cut\0here", 8), "cut"},        // the text format ends at NUL
+      {"bad\xFF\xC0\x80utf8", "bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDutf8"},
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a lone surrogate
+      {"two\nlines", "two\nlines"},
+  };
+  for (const Case& c : cases) {
+    desktop().Navigations.clear();
+    desktop().ClipboardText = c.copied;
+    form.Button1->Click();
+    EXPECT_EQ(std::string(form.Edit1->Text), c.looked);
+    EXPECT_EQ(desktop().Navigations.back(), SearchUrlPrefix + EncodeSearchTerm(c.looked));
+  }
+}
+
+TEST_F(LookupTest, AHugeTextIsCutByTheEditBoxAndTheUrlFollowsIt) {
+  TTranslate_Dorvan& form = CreateMainForm();
+  EditPeer().Limit = 30000;
+  desktop().ClipboardText = std::string(1 << 20, 'x');
+  form.Button1->Click();
+  EXPECT_EQ(std::string(form.Edit1->Text).size(), 30000U);
+  EXPECT_EQ(desktop().Navigations.back(), SearchUrlPrefix + std::string(30000, 'x'));
+}
+
+TEST_F(LookupTest, TypedLookupSearchesTheBoxAndTouchesNothingElse) {
+  TTranslate_Dorvan& form = CreateMainForm();
+  desktop().Minimize();
+  EditPeer().UserTypes("蘋果");
+  EditChanged = 1;
+  desktop().Calls.clear();
+  desktop().ClipboardText = "clipboard";
+  form.Button2->Click();
+  EXPECT_EQ(LookupUrl, SearchUrlPrefix + "%E8%98%8B%E6%9E%9C");
+  EXPECT_EQ(desktop().Navigations, (std::vector<std::string>{LookupUrl}));
+  EXPECT_EQ(desktop().Calls, (std::vector<std::string>{"Navigate"}));
+  EXPECT_EQ(desktop().MainWindowState(), headless::WindowState::Hidden);
+  EXPECT_EQ(EditChanged, 1);
+  EXPECT_EQ(std::string(form.Edit1->Text), "蘋果");
+}
+
+TEST_F(LookupTest, TypedLookupOfAnEmptyBoxSearchesForTheEmptyText) {
+  CreateMainForm().Button2->Click();
+  EXPECT_EQ(desktop().Navigations, (std::vector<std::string>{SearchUrlPrefix}));
+}
