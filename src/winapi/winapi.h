@@ -22,8 +22,13 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 #define WINAPI
 
-constexpr BOOL FALSE = 0;
-constexpr BOOL TRUE = 1;
+// Macros, as on Windows; toolkits that define them (GLib) agree on the values.
+#ifndef FALSE
+#define FALSE 0
+#endif
+#ifndef TRUE
+#define TRUE 1
+#endif
 
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;

@@ -1,0 +1,90 @@
+// Shared pieces of the GTK backend: the toolkit's start, the form window (which the window
+// calls and the tray icon reach), and the per-thread last error of the Windows calls.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "forms/Peers.h"
+#include "winapi/winapi.h"
+
+namespace gtkbackend {
+
+// Opens the display and loads the program's fonts and styles once; exits with a one-line
+// message when there is no X display to open.
+void EnsureToolkit();
+
+// Owns one GObject reference.
+template <class T>
+class GObjectRef {
+ public:
+  GObjectRef() = default;
+  explicit GObjectRef(T* object) : object_(object) {}
+  GObjectRef(const GObjectRef&) = delete;
+  GObjectRef& operator=(const GObjectRef&) = delete;
+  GObjectRef(GObjectRef&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+  GObjectRef& operator=(GObjectRef&& other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
+  ~GObjectRef() {
+    if (object_ != nullptr) g_object_unref(object_);
+  }
+  T* get() const { return object_; }
+
+ private:
+  T* object_ = nullptr;
+};
+
+// The ICO file's best image as a pixbuf.
+GObjectRef<GdkPixbuf> PixbufFromIco(std::string_view ico);
+
+// Applies a font (and its colour) to one widget.
+void ApplyFont(GtkWidget* widget, const forms::FontSpec& font);
+
+class FormWindow;
+std::unique_ptr<forms::TrayPeer> CreateTrayIcon(FormWindow& owner);
+
+class FormWindow : public forms::FormPeer {
+ public:
+  FormWindow();
+  ~FormWindow() override;
+
+  void Apply(const forms::FormLook& look) override;
+  void SetIcon(std::string_view ico) override;
+  void SetTabOrder(const std::vector<forms::ControlPeer*>& order) override;
+  void Show() override;
+  void HideMinimized() override;
+  void RestoreActivate() override;
+  HWND Handle() override { return reinterpret_cast<HWND>(this); }
+
+  // ShowWindow(SW_RESTORE): back into view, leaving the focus where the user has it.
+  bool RestoreWithoutActivating();
+  bool IsShown() const;
+
+  GtkWidget* Window() const { return window_; }
+  // A control's widget joins the form's client area (and may join its tab order).
+  void Adopt(const forms::ControlPeer* peer, GtkWidget* widget);
+  void Forget(const forms::ControlPeer* peer);
+  void Place(GtkWidget* child, const forms::Rect& bounds);
+
+  static FormWindow* FromHandle(HWND handle);
+
+ private:
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  void BringBack();
+
+  GtkWidget* window_ = nullptr;
+  GtkWidget* fixed_ = nullptr;
+  std::map<const forms::ControlPeer*, GtkWidget*> widgets_;
+  bool hidden_ = false;
+};
+
+void SetLastErrorCode(DWORD code);
+
+}  // namespace gtkbackend

@@ -1,0 +1,80 @@
+// The notification-area icon over the XEmbed system tray (GtkStatusIcon).
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include "backends/gtk/GtkBackend.h"
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+namespace gtkbackend {
+namespace {
+
+// Whether a tray manager owns the selection now; answered at once, no waiting.
+bool NotificationAreaPresent() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!GDK_IS_X11_DISPLAY(display)) return false;
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x));
+  Atom selection = XInternAtom(x, name.c_str(), False);
+  return XGetSelectionOwner(x, selection) != None;
+}
+
+class StatusIcon : public forms::TrayPeer {
+ public:
+  ~StatusIcon() override { Remove(); }
+
+  bool Add(const std::string& hint, std::string_view ico) override {
+    EnsureToolkit();
+    if (!NotificationAreaPresent()) return false;
+    GObjectRef<GdkPixbuf> pixbuf = PixbufFromIco(ico);
+    icon_ = pixbuf.get() != nullptr ? gtk_status_icon_new_from_pixbuf(pixbuf.get())
+                                    : gtk_status_icon_new_from_icon_name("accessories-dictionary");
+    gtk_status_icon_set_title(icon_, hint.c_str());
+    gtk_status_icon_set_tooltip_text(icon_, hint.c_str());
+    g_signal_connect(icon_, "button-press-event", G_CALLBACK(OnPress), this);
+    g_signal_connect(icon_, "button-release-event", G_CALLBACK(OnRelease), this);
+    gtk_status_icon_set_visible(icon_, TRUE);
+    return true;
+  }
+
+  bool Remove() override {
+    if (icon_ == nullptr) return true;
+    g_signal_handlers_disconnect_by_data(icon_, this);
+    gtk_status_icon_set_visible(icon_, FALSE);
+    g_object_unref(icon_);
+    icon_ = nullptr;
+    return true;
+  }
+
+ private:
+  static gboolean OnPress(GtkStatusIcon* /*icon*/, GdkEventButton* event, gpointer self) {
+    auto* tray = static_cast<StatusIcon*>(self);
+    if (!tray->OnMouse) return TRUE;
+    int button = static_cast<int>(event->button);
+    if (event->type == GDK_2BUTTON_PRESS) {
+      tray->OnMouse(forms::TrayMouse::DoubleClick, button);
+    } else if (event->type == GDK_BUTTON_PRESS) {
+      tray->OnMouse(forms::TrayMouse::Down, button);
+    }
+    // Handled here: the icon's own menu and activation never run.
+    return TRUE;
+  }
+
+  static gboolean OnRelease(GtkStatusIcon* /*icon*/, GdkEventButton* event, gpointer self) {
+    auto* tray = static_cast<StatusIcon*>(self);
+    if (tray->OnMouse) tray->OnMouse(forms::TrayMouse::Up, static_cast<int>(event->button));
+    return TRUE;
+  }
+
+  GtkStatusIcon* icon_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<forms::TrayPeer> CreateTrayIcon(FormWindow& /*owner*/) {
+  return std::make_unique<StatusIcon>();
+}
+
+}  // namespace gtkbackend
+
+G_GNUC_END_IGNORE_DEPRECATIONS

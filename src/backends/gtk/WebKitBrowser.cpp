@@ -1,0 +1,341 @@
+// The page pane over WebKitGTK: an ephemeral, sandboxed web context (nothing stored on disk),
+// navigation kept inside the pane, and the page's objects reached by property name through
+// scripts run in a world of the program's own, which the page's scripts cannot see.
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/gtk/GtkBackend.h"
+#include "browser/BrowserPeer.h"
+#include "forms/Utf8.h"
+
+namespace gtkbackend {
+namespace {
+
+constexpr const char* kWorld = "vellumi";
+// How long an automation call may wait for the web process.
+constexpr auto kScriptLimit = std::chrono::milliseconds(2000);
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    forms::AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+// A JavaScript string literal for any text.
+std::string JsString(const std::string& text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = forms::NextCodePoint(text, i);
+    if (cp == '"' || cp == '\\') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp < 0x20 || cp == 0x2028 || cp == 0x2029) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(cp));
+      out += buffer;
+    } else {
+      forms::AppendUtf8(out, cp);
+    }
+  }
+  return out + "\"";
+}
+
+struct ScriptRun {
+  bool done = false;
+  bool failed = false;
+  std::string value;
+};
+
+void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* run = static_cast<std::shared_ptr<ScriptRun>*>(data);
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  (*run)->done = true;
+  if (value == nullptr) {
+    (*run)->failed = true;
+    g_clear_error(&error);
+  } else {
+    gchar* text = jsc_value_to_string(value);
+    (*run)->value = text != nullptr ? text : "";
+    g_free(text);
+    g_object_unref(value);
+  }
+  delete run;  // NOLINT(cppcoreguidelines-owning-memory): the callback's own reference
+}
+
+gboolean OnScriptDeadline(gpointer expired) {
+  *static_cast<bool*>(expired) = true;
+  return G_SOURCE_REMOVE;
+}
+
+class WebPane;
+
+// One object of the page (the document, its body, ...), named by its path from document.
+class PageObject : public IDispatch {
+ public:
+  PageObject(std::weak_ptr<WebKitWebView*> view, std::vector<std::string> path)
+      : view_(std::move(view)), path_(std::move(path)) {}
+
+  HRESULT GetIDsOfNames(const std::string& name, DISPID* id) override {
+    if (name.empty()) return DISP_E_UNKNOWNNAME;
+    names_.push_back(name);
+    *id = static_cast<DISPID>(names_.size());
+    return S_OK;
+  }
+
+  HRESULT Invoke(DISPID id, WORD flags, const VARIANT* argument, VARIANT* result) override {
+    if (id < 1 || static_cast<std::size_t>(id) > names_.size()) return DISP_E_MEMBERNOTFOUND;
+    const std::string& name = names_[static_cast<std::size_t>(id) - 1];
+    std::string script = "(function(){var o=" + Expression() + ";if(o==null)return 'x';var k=" +
+                         JsString(name) + ";if(!(k in o))return 'u';";
+    if (flags == DISPATCH_PROPERTYPUT) {
+      if (argument == nullptr) return E_INVALIDARG;
+      std::string value;
+      if (argument->vt == VT_BSTR) {
+        value = JsString(argument->bstrVal);
+      } else if (argument->vt == VT_I4) {
+        value = std::to_string(argument->lVal);
+      } else {
+        return DISP_E_TYPEMISMATCH;
+      }
+      script += "o[k]=" + value + ";return 'k';})()";
+    } else if (flags == DISPATCH_PROPERTYGET) {
+      script +=
+          "var v=o[k];if(v==null)return 'n';var t=typeof v;"
+          "if(t==='object'||t==='function')return 'o';return 'v'+String(v);})()";
+    } else {
+      return DISP_E_MEMBERNOTFOUND;
+    }
+    std::string answer;
+    HRESULT hr = Run(script, &answer);
+    if (FAILED(hr)) return hr;
+    if (answer == "x") return RPC_E_DISCONNECTED;
+    if (answer == "u") return DISP_E_UNKNOWNNAME;
+    if (result == nullptr) return S_OK;
+    if (answer == "o") {
+      std::vector<std::string> path = path_;
+      path.push_back(name);
+      result->vt = VT_DISPATCH;
+      result->pdispVal = std::make_shared<PageObject>(view_, std::move(path));
+    } else if (answer == "n") {
+      result->vt = VT_NULL;
+    } else if (!answer.empty() && answer[0] == 'v') {
+      result->vt = VT_BSTR;
+      result->bstrVal = answer.substr(1);
+    }
+    return S_OK;
+  }
+
+ private:
+  std::string Expression() const {
+    std::string expression = "document";
+    for (const std::string& step : path_) expression += "[" + JsString(step) + "]";
+    return expression;
+  }
+
+  // Runs a script in the program's world and waits, bounded, for its answer. The loop run
+  // meanwhile serves the web process; the program's own events wait their turn.
+  HRESULT Run(const std::string& script, std::string* answer) {
+    std::shared_ptr<WebKitWebView*> view = view_.lock();
+    if (!view) return RPC_E_DISCONNECTED;
+    auto run = std::make_shared<ScriptRun>();
+    webkit_web_view_evaluate_javascript(*view, script.c_str(), -1, kWorld, nullptr, nullptr,
+                                        OnScriptDone, new std::shared_ptr<ScriptRun>(run));
+    bool expired = false;
+    guint deadline =
+        g_timeout_add(static_cast<guint>(kScriptLimit.count()), OnScriptDeadline, &expired);
+    while (!run->done && !expired) g_main_context_iteration(nullptr, TRUE);
+    if (!expired) g_source_remove(deadline);
+    if (!run->done) return RPC_E_TIMEOUT;
+    if (run->failed) return DISP_E_EXCEPTION;
+    *answer = run->value;
+    return S_OK;
+  }
+
+  std::weak_ptr<WebKitWebView*> view_;
+  std::vector<std::string> path_;
+  std::vector<std::string> names_;
+};
+
+bool AllowedScheme(const char* uri) {
+  if (uri == nullptr) return false;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return false;
+  std::string scheme = g_uri_get_scheme(parsed);
+  g_uri_unref(parsed);
+  return scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data";
+}
+
+class WebPane : public browser::BrowserPeer {
+ public:
+  explicit WebPane(FormWindow& form) : form_(form) {
+    EnsureToolkit();
+    context_ = GObjectRef<WebKitWebContext>(webkit_web_context_new_ephemeral());
+    webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
+    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    g_signal_connect(context_.get(), "download-started", G_CALLBACK(OnDownload), nullptr);
+    GtkWidget* widget = webkit_web_view_new_with_context(context_.get());
+    g_object_ref_sink(widget);
+    view_ = std::make_shared<WebKitWebView*>(WEBKIT_WEB_VIEW(widget));
+    WebKitSettings* settings = webkit_web_view_get_settings(*view_);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_signal_connect(widget, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    g_signal_connect(widget, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+    g_signal_connect(widget, "web-process-terminated", G_CALLBACK(OnTerminated), this);
+    g_signal_connect(widget, "context-menu", G_CALLBACK(OnContextMenu), this);
+    form_.Adopt(this, widget);
+  }
+
+  WebPane(const WebPane&) = delete;
+  WebPane& operator=(const WebPane&) = delete;
+  WebPane(WebPane&&) = delete;
+  WebPane& operator=(WebPane&&) = delete;
+
+  ~WebPane() override {
+    GtkWidget* widget = GTK_WIDGET(*view_);
+    form_.Forget(this);
+    g_signal_handlers_disconnect_by_data(widget, this);
+    view_.reset();
+    g_object_unref(widget);
+  }
+
+  void SetBounds(const forms::Rect& bounds) override { form_.Place(Widget(), bounds); }
+  void SetVisible(bool visible) override { gtk_widget_set_visible(Widget(), visible); }
+  void SetFont(const forms::FontSpec& /*font*/) override {}
+  void SetFocus() override { gtk_widget_grab_focus(Widget()); }
+  bool Focused() const override {
+    return gtk_window_get_focus(GTK_WINDOW(form_.Window())) == Widget();
+  }
+
+  void Navigate(const std::u16string& url, const OleVariant& /*flags*/,
+                const OleVariant& /*targetFrameName*/, const OleVariant& /*postData*/,
+                const OleVariant& /*headers*/) override {
+    webkit_web_view_load_uri(*view_, Utf8(url).c_str());
+  }
+
+  HRESULT GetIDsOfNames(const std::string& /*name*/, DISPID* /*id*/) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+
+  HRESULT Invoke(DISPID id, WORD flags, const VARIANT* /*argument*/, VARIANT* result) override {
+    if (id != DISPID_DOCUMENT || flags != DISPATCH_PROPERTYGET) return DISP_E_MEMBERNOTFOUND;
+    if (webkit_web_view_get_uri(*view_) == nullptr) {
+      result->vt = VT_EMPTY;  // nothing has been shown yet
+      return S_OK;
+    }
+    result->vt = VT_DISPATCH;
+    result->pdispVal = std::make_shared<PageObject>(view_, std::vector<std::string>{});
+    return S_OK;
+  }
+
+ private:
+  GtkWidget* Widget() const { return GTK_WIDGET(*view_); }
+
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto* pane = static_cast<WebPane*>(self);
+    if (event != WEBKIT_LOAD_FINISHED || !pane->OnDocumentComplete) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    pane->OnDocumentComplete(nullptr, uri != nullptr ? uri : "");
+  }
+
+  static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer /*self*/) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      // A response the pane cannot show would be a download: refused.
+      if (webkit_response_policy_decision_is_mime_type_supported(
+              WEBKIT_RESPONSE_POLICY_DECISION(decision)) == FALSE) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!AllowedScheme(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // A link meant for a new window opens in the pane, when the user asked for it.
+      webkit_policy_decision_ignore(decision);
+      if (webkit_navigation_action_is_user_gesture(action) != FALSE) {
+        webkit_web_view_load_uri(view, uri);
+      }
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static void OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason /*reason*/,
+                           gpointer /*self*/) {
+    // The next lookup starts a new web process; until then the pane says what happened.
+    webkit_web_view_load_html(
+        view,
+        "<!doctype html><meta charset=utf-8><body style='font:14px serif;margin:12px'>"
+        "網頁已停止運作，請再查一次。<br>The page stopped working; look the word up again.",
+        "about:blank");
+  }
+
+  static gboolean OnContextMenu(WebKitWebView* /*view*/, WebKitContextMenu* menu,
+                                GdkEvent* /*event*/, WebKitHitTestResult* /*hit*/,
+                                gpointer /*self*/) {
+    // Nothing that opens windows or saves files.
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* item = items; item != nullptr; item = item->next) {
+      auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+      switch (webkit_context_menu_item_get_stock_action(entry)) {
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+          webkit_context_menu_remove(menu, entry);
+          break;
+        default:
+          break;
+      }
+    }
+    g_list_free(items);
+    return FALSE;
+  }
+
+  static void OnDownload(WebKitWebContext* /*context*/, WebKitDownload* download,
+                         gpointer /*data*/) {
+    webkit_download_cancel(download);
+  }
+
+  FormWindow& form_;
+  GObjectRef<WebKitWebContext> context_;
+  std::shared_ptr<WebKitWebView*> view_;
+};
+
+}  // namespace
+}  // namespace gtkbackend
+
+std::unique_ptr<browser::BrowserPeer> browser::CreateBrowserPeer(forms::FormPeer& parent) {
+  return std::make_unique<gtkbackend::WebPane>(static_cast<gtkbackend::FormWindow&>(parent));
+}

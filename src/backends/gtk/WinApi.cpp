@@ -1,0 +1,192 @@
+// The program's Windows calls on Linux: the instance mutex as a per-user flock(2) lock, the
+// clipboard through GTK, and the key state through the X server.
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/X11Watch.h"
+#include "forms/Utf8.h"
+
+namespace gtkbackend {
+namespace {
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+// A copy that lands this long after its Ctrl+C is still the one looked up.
+constexpr auto kCopyWait = std::chrono::milliseconds(300);
+// A clipboard owner that does not answer costs at most this much.
+constexpr auto kTransferLimit = std::chrono::milliseconds(900);
+
+struct MutexHandle {
+  int fd = -1;
+};
+
+// The lock file's name: the mutex name with every byte outside [A-Za-z0-9._-] as %XX, so no
+// name can reach outside the directory.
+std::string LockFileName(const std::string& name) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : name) {
+    auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+        c == '_' || c == '-') {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0x0F];
+    }
+  }
+  return out + ".lock";
+}
+
+// The user's runtime directory, if it is one only the user can write to.
+const char* PrivateRuntimeDirectory() {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  if (dir == nullptr || dir[0] != '/') {
+    lastError = ERROR_PATH_NOT_FOUND;
+    return nullptr;
+  }
+  struct stat info {};
+  if (lstat(dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    lastError = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  return dir;
+}
+
+struct Clipboard {
+  bool open = false;
+  std::string text;
+};
+
+Clipboard& TheClipboard() {
+  static Clipboard clipboard;
+  return clipboard;
+}
+
+struct Transfer {
+  bool done = false;
+  bool hasText = false;
+  std::string text;
+};
+
+void OnText(GtkClipboard* /*clipboard*/, const gchar* text, gpointer data) {
+  auto* transfer = static_cast<std::shared_ptr<Transfer>*>(data);
+  (*transfer)->done = true;
+  if (text != nullptr) {
+    (*transfer)->hasText = true;
+    (*transfer)->text = text;
+  }
+  delete transfer;  // NOLINT(cppcoreguidelines-owning-memory): the callback's own reference
+}
+
+gboolean OnDeadline(gpointer expired) {
+  *static_cast<bool*>(expired) = true;
+  return G_SOURCE_REMOVE;
+}
+
+// The clipboard's text, or nothing; a transfer that does not finish in time counts as none.
+// The loop run meanwhile serves the transfer: the program's own events wait their turn.
+std::optional<std::string> ReadClipboardText() {
+  EnsureToolkit();
+  auto transfer = std::make_shared<Transfer>();
+  gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), OnText,
+                             new std::shared_ptr<Transfer>(transfer));
+  bool expired = false;
+  guint deadline = g_timeout_add(static_cast<guint>(kTransferLimit.count()), OnDeadline, &expired);
+  while (!transfer->done && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (!expired) g_source_remove(deadline);
+  if (!transfer->hasText) return std::nullopt;
+  return transfer->text;
+}
+
+}  // namespace
+
+void SetLastErrorCode(DWORD code) { lastError = code; }
+
+}  // namespace gtkbackend
+
+using gtkbackend::lastError;
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*lpMutexAttributes*/, BOOL /*bInitialOwner*/,
+                    LPCSTR lpName) {
+  const char* dir = gtkbackend::PrivateRuntimeDirectory();
+  if (dir == nullptr) return nullptr;
+  std::string path = std::string(dir) + "/" + gtkbackend::LockFileName(lpName);
+  // The descriptor is not inherited, so the web processes never hold the lock.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    if (fd >= 0) close(fd);
+    lastError = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  // The kernel drops the lock when the process ends, however it ends.
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    lastError = ERROR_SUCCESS;
+  } else if (errno == EWOULDBLOCK) {
+    lastError = ERROR_ALREADY_EXISTS;
+  } else {
+    close(fd);
+    lastError = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  return new gtkbackend::MutexHandle{fd};  // NOLINT(cppcoreguidelines-owning-memory)
+}
+
+DWORD GetLastError() { return lastError; }
+
+BOOL CloseHandle(HANDLE hObject) {
+  auto* handle = static_cast<gtkbackend::MutexHandle*>(hObject);
+  if (handle == nullptr) return FALSE;
+  close(handle->fd);
+  delete handle;  // NOLINT(cppcoreguidelines-owning-memory)
+  return TRUE;
+}
+
+BOOL OpenClipboard(HWND /*hWndNewOwner*/) {
+  gtkbackend::TheClipboard().open = true;
+  return TRUE;
+}
+
+HANDLE GetClipboardData(UINT uFormat) {
+  gtkbackend::Clipboard& clipboard = gtkbackend::TheClipboard();
+  if (!clipboard.open || uFormat != CF_TEXT) return nullptr;
+  // Ctrl+C is often seen before the copying application has taken the clipboard.
+  gtkbackend::X11Watch::Get().WaitForCopy(gtkbackend::kCopyWait);
+  std::optional<std::string> text = gtkbackend::ReadClipboardText();
+  if (!text) return nullptr;
+  clipboard.text = forms::ValidUtf8(*text);
+  return &clipboard.text;
+}
+
+LPVOID GlobalLock(HGLOBAL hMem) {
+  if (hMem == nullptr) return nullptr;
+  return static_cast<std::string*>(hMem)->data();
+}
+
+BOOL GlobalUnlock(HGLOBAL hMem) { return hMem != nullptr ? TRUE : FALSE; }
+
+BOOL CloseClipboard() {
+  gtkbackend::Clipboard& clipboard = gtkbackend::TheClipboard();
+  if (!clipboard.open) return FALSE;
+  clipboard.open = false;
+  return TRUE;
+}
+
+SHORT GetKeyState(int nVirtKey) {
+  return gtkbackend::X11Watch::Get().KeyDown(nVirtKey) ? static_cast<SHORT>(0x8000 - 0x10000)
+                                                       : static_cast<SHORT>(0);
+}

@@ -1,0 +1,157 @@
+#include "backends/gtk/X11Watch.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+#include <glib-unix.h>
+#include <glib.h>
+
+#include "winapi/winapi.h"
+
+namespace gtkbackend {
+namespace {
+
+// A remembered press counts for about two ticks at most, so that a key tapped long ago, while
+// nobody asked about it, does not fire later.
+constexpr auto kTapMemory = std::chrono::milliseconds(200);
+
+gboolean OnReadable(gint /*fd*/, GIOCondition /*condition*/, gpointer /*self*/) {
+  X11Watch::Get().Read();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+X11Watch& X11Watch::Get() {
+  static X11Watch watch;
+  return watch;
+}
+
+X11Watch::X11Watch() {
+  display_ = XOpenDisplay(nullptr);
+  if (display_ == nullptr) return;
+  int event = 0;
+  int error = 0;
+  int major = 2;
+  int minor = 2;
+  Window root = DefaultRootWindow(display_);
+  if (XQueryExtension(display_, "XInputExtension", &xiOpcode_, &event, &error) != 0 &&
+      XIQueryVersion(display_, &major, &minor) == Success) {
+    std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
+    XISetMask(bits.data(), XI_RawKeyPress);
+    XISetMask(bits.data(), XI_RawKeyRelease);
+    XIEventMask mask{XIAllDevices, static_cast<int>(bits.size()), bits.data()};
+    XISelectEvents(display_, root, &mask, 1);
+  } else {
+    xiOpcode_ = -1;
+  }
+  if (XFixesQueryExtension(display_, &fixesEvent_, &error) != 0) {
+    clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+    XFixesSelectSelectionInput(display_, root, clipboard_,
+                               XFixesSetSelectionOwnerNotifyMask |
+                                   XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+  } else {
+    fixesEvent_ = -1;
+  }
+  MapKeys();
+  XFlush(display_);
+  g_unix_fd_add(ConnectionNumber(display_), G_IO_IN, OnReadable, this);
+}
+
+X11Watch::~X11Watch() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+void X11Watch::MapKeys() {
+  keyToVirtual_.fill(0);
+  const std::pair<KeySym, int> keys[] = {
+      {XK_Control_L, VK_CONTROL}, {XK_Control_R, VK_CONTROL}, {XK_Shift_L, VK_SHIFT},
+      {XK_Shift_R, VK_SHIFT},     {XK_Alt_L, VK_MENU},        {XK_Alt_R, VK_MENU},
+      {XK_Meta_L, VK_MENU},       {XK_Meta_R, VK_MENU},       {XK_ISO_Level3_Shift, VK_MENU},
+      {XK_Return, VK_RETURN},     {XK_KP_Enter, VK_RETURN},   {XK_c, 'C'},
+  };
+  for (const auto& [symbol, virtualKey] : keys) {
+    KeyCode code = XKeysymToKeycode(display_, symbol);
+    if (code != 0) keyToVirtual_[code] = static_cast<std::uint8_t>(virtualKey);
+  }
+}
+
+bool X11Watch::ControlHeld() const {
+  for (int code = 8; code < 256; ++code) {
+    if (held_[code] > 0 && keyToVirtual_[code] == VK_CONTROL) return true;
+  }
+  return false;
+}
+
+int X11Watch::VirtualKeyOf(int keycode) const {
+  return keycode >= 0 && keycode < 256 ? keyToVirtual_[keycode] : 0;
+}
+
+void X11Watch::Handle(XEvent& event) {
+  if (event.type == MappingNotify) {
+    XRefreshKeyboardMapping(&event.xmapping);
+    MapKeys();
+    return;
+  }
+  if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) {
+    lastOwnerChange_ = ++sequence_;
+    return;
+  }
+  if (event.type != GenericEvent || event.xcookie.extension != xiOpcode_) return;
+  if (XGetEventData(display_, &event.xcookie) == 0) return;
+  const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+  int virtualKey = VirtualKeyOf(raw->detail);
+  bool repeat = (raw->flags & XIKeyRepeat) != 0;
+  if (virtualKey != 0 && !repeat && event.xcookie.evtype == XI_RawKeyPress) {
+    ++held_[raw->detail];
+    wentDown_[virtualKey] = std::chrono::steady_clock::now();
+    downSinceAsked_[virtualKey] = true;
+    if (virtualKey == 'C' && ControlHeld()) lastCopy_ = ++sequence_;
+  } else if (virtualKey != 0 && event.xcookie.evtype == XI_RawKeyRelease) {
+    held_[raw->detail] = 0;
+  }
+  XFreeEventData(display_, &event.xcookie);
+}
+
+void X11Watch::Read() {
+  if (display_ == nullptr) return;
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    Handle(event);
+  }
+}
+
+bool X11Watch::KeyDown(int virtualKey) {
+  Read();
+  if (display_ == nullptr || virtualKey <= 0 || virtualKey > 255) return false;
+  std::array<char, 32> keys{};
+  XQueryKeymap(display_, keys.data());
+  bool down = false;
+  for (int code = 8; code < 256 && !down; ++code) {
+    down = keyToVirtual_[code] == virtualKey && (keys[code / 8] & (1 << (code % 8))) != 0;
+  }
+  bool tapped = downSinceAsked_[virtualKey] &&
+                std::chrono::steady_clock::now() - wentDown_[virtualKey] < kTapMemory;
+  downSinceAsked_[virtualKey] = false;
+  return down || tapped;
+}
+
+bool X11Watch::CopyPending() {
+  Read();
+  return lastCopy_ > lastOwnerChange_;
+}
+
+void X11Watch::WaitForCopy(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (CopyPending() && std::chrono::steady_clock::now() < deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    GPollFD fd{ConnectionNumber(display_), G_IO_IN, 0};
+    g_poll(&fd, 1, static_cast<gint>(std::max<long>(1, left.count())));
+  }
+}
+
+}  // namespace gtkbackend

@@ -1,0 +1,58 @@
+// A connection of its own to the X server that sees, in the server's order, every key going
+// down (XInput2 raw events: no grab, other applications' input untouched) and every change of
+// the CLIPBOARD's owner (XFixes).
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+
+namespace gtkbackend {
+
+class X11Watch {
+ public:
+  static X11Watch& Get();
+
+  // Down now, or gone down since the key was last asked about (within a short while), so
+  // that a tap between two samples is not lost.
+  bool KeyDown(int virtualKey);
+
+  // True when a Ctrl+C was pressed after the clipboard last changed owner: the copying
+  // application has not put its text there yet.
+  bool CopyPending();
+  // Waits until the clipboard changes owner after the last Ctrl+C, or the deadline. It
+  // blocks on this connection alone: nothing else of the program runs meanwhile.
+  void WaitForCopy(std::chrono::milliseconds limit);
+
+  // Reads whatever events have arrived.
+  void Read();
+
+  X11Watch(const X11Watch&) = delete;
+  X11Watch& operator=(const X11Watch&) = delete;
+  X11Watch(X11Watch&&) = delete;
+  X11Watch& operator=(X11Watch&&) = delete;
+
+ private:
+  X11Watch();
+  ~X11Watch();
+  void Handle(XEvent& event);
+  void MapKeys();
+  int VirtualKeyOf(int keycode) const;
+  bool ControlHeld() const;
+
+  Display* display_ = nullptr;
+  int xiOpcode_ = -1;
+  int fixesEvent_ = -1;
+  Atom clipboard_ = None;
+  std::array<std::uint8_t, 256> keyToVirtual_{};
+  std::array<std::chrono::steady_clock::time_point, 256> wentDown_{};
+  std::array<bool, 256> downSinceAsked_{};
+  std::array<int, 256> held_{};
+  std::uint64_t sequence_ = 0;
+  std::uint64_t lastCopy_ = 0;
+  std::uint64_t lastOwnerChange_ = 0;
+};
+
+}  // namespace gtkbackend

@@ -1,0 +1,120 @@
+"""A loopback dictionary: records every search request and the scroll position its page reports.
+
+The page is tall, so that a scroll of 315 px is possible, and has a doctype (standards mode)
+unless the term is "quirks". Its script reports window.scrollY after load and on every scroll.
+"""
+import html
+import json
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+PORT = 18765
+PREFIX = f"http://127.0.0.1:{PORT}/search?p="
+
+
+class Recorder:
+    def __init__(self):
+        self.lock = threading.Condition()
+        self.searches = []   # (time, raw query, decoded p or None)
+        self.reports = []    # (time, p, scrollY)
+        self.delay = 0.0     # seconds before answering a search
+        self.hang = False    # accept and never answer
+
+    def add(self, kind, item):
+        with self.lock:
+            getattr(self, kind).append(item)
+            self.lock.notify_all()
+
+    def wait(self, predicate, timeout):
+        end = time.monotonic() + timeout
+        with self.lock:
+            while not predicate():
+                left = end - time.monotonic()
+                if left <= 0:
+                    return False
+                self.lock.wait(left)
+            return True
+
+    def terms(self):
+        with self.lock:
+            return [p for (_, _, p) in self.searches]
+
+
+PAGE = """{doctype}<html><head><meta charset="utf-8"><title>{title}</title>
+<style>body {{ margin: 0; font: 14px serif; }} .band {{ height: 100px; border-bottom: 1px solid #888; }}</style>
+</head><body>
+{bands}
+<script>
+  var term = {term};
+  function report() {{
+    var y = Math.round(window.scrollY || document.documentElement.scrollTop || document.body.scrollTop);
+    fetch('/report?y=' + y + '&p=' + encodeURIComponent(term)).catch(function () {{}});
+  }}
+  window.addEventListener('load', report);
+  window.addEventListener('scroll', report);
+</script>
+</body></html>"""
+
+
+def make_handler(recorder):
+    class Handler(BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *args):
+            pass
+
+        def send(self, status, body, content_type="text/html; charset=utf-8"):
+            data = body.encode("utf-8")
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(data)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            self.wfile.write(data)
+
+        def do_GET(self):
+            url = urllib.parse.urlsplit(self.path)
+            query = url.query
+            if url.path == "/search":
+                params = urllib.parse.parse_qs(query, keep_blank_values=True)
+                term = params.get("p", [None])[0]
+                recorder.add("searches", (time.monotonic(), query, term))
+                if recorder.hang:
+                    time.sleep(3600)
+                    return
+                if recorder.delay:
+                    time.sleep(recorder.delay)
+                shown = term or ""
+                bands = "\n".join(
+                    f'<div class="band">{i * 100} px — {html.escape(shown)}</div>' for i in range(30))
+                page = PAGE.format(doctype="" if shown == "quirks" else "<!DOCTYPE html>",
+                                   title=html.escape(shown), bands=bands,
+                                   term=json.dumps(shown))
+                self.send(200, page)
+            elif url.path == "/report":
+                params = urllib.parse.parse_qs(query, keep_blank_values=True)
+                recorder.add("reports", (time.monotonic(), params.get("p", [""])[0],
+                                         int(params.get("y", ["-1"])[0])))
+                self.send(204, "")
+            else:
+                self.send(404, "not here")
+
+    return Handler
+
+
+class DictServer:
+    def __init__(self, port=PORT):
+        self.recorder = Recorder()
+        self.server = ThreadingHTTPServer(("127.0.0.1", port), make_handler(self.recorder))
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self.recorder
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()

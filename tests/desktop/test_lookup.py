@@ -1,0 +1,182 @@
+"""Lookups as a person makes them: Ctrl+C in a real GTK application, a typed word with Enter or
+the button, against the loopback dictionary, which reports the scroll position its page shows."""
+import subprocess
+import time
+import urllib.parse
+
+from harness import TITLE, DesktopTest, main, wait_for
+from dictserver import DictServer
+
+CHECKBOX = (20, 48)   # inside 即時翻譯, client coordinates
+BUTTON = (300, 20)    # inside 查字典
+PANE = (160, 180)
+
+
+class Lookups(DesktopTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.dictionary = DictServer()
+        cls.server = cls.dictionary.__enter__()
+        super().setUpClass()
+        cls.click(*CHECKBOX)  # instant translation on
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.dictionary.__exit__(None, None, None)
+
+    @classmethod
+    def click(cls, x, y, button=1, window=None):
+        d = cls.desktop
+        d.x("xdotool", "mousemove", "--window", window or cls.window, str(x), str(y))
+        time.sleep(0.1)
+        d.x("xdotool", "click", str(button))
+        time.sleep(0.2)
+
+    def source(self, text):
+        """A zenity entry holding `text`, selected and focused, ready for Ctrl+C."""
+        d = self.desktop
+        process = d.spawn(["zenity", "--entry", "--title=Source", "--text=Copy from here",
+                           f"--entry-text={text}"])
+        window = d.visible_window("Source", 15)
+        self.assertTrue(window, "zenity did not appear")
+        d.activate(window)
+        time.sleep(0.3)
+        self.addCleanup(lambda: (process.terminate(), process.wait()))
+        return window
+
+    def looked_up(self, term, count=1, timeout=10):
+        ok = self.server.wait(lambda: self.server.terms().count(term) >= count, timeout)
+        self.assertTrue(ok, f"{term!r} not looked up {count}x: {self.server.terms()}")
+
+    def shown_at_315(self, term, timeout=10):
+        ok = self.server.wait(
+            lambda: any(p == term and y == 315 for (_, p, y) in self.server.reports), timeout)
+        reports = [(p, y) for (_, p, y) in self.server.reports if p == term]
+        self.assertTrue(ok, f"{term!r} page not shown 315 px down: {reports}")
+
+    def quiet(self, seconds=1.2):
+        before = len(self.server.terms())
+        time.sleep(seconds)
+        return self.server.terms()[before:]
+
+    def test_01_copy_of_chinese_text_is_looked_up_and_shown_315_px_down(self):
+        d = self.desktop
+        source = self.source("蘋果")
+        d.press("ctrl+c")
+        self.looked_up("蘋果")
+        self.shown_at_315("蘋果")
+        self.assertEqual(d.focused(), source, "the copy must not take the focus")
+        time.sleep(0.3)
+        d.screenshot("lookup-chinese")
+        # The edit box holds the word: Enter, seen from anywhere, looks it up again.
+        d.press("Return")
+        self.looked_up("蘋果", 2)
+
+    def test_02_special_characters_reach_the_service_whole(self):
+        d = self.desktop
+        self.source("R&D #1")
+        d.press("ctrl+c")
+        self.looked_up("R&D #1")
+        raw = [q for (_, q, p) in self.server.searches if p == "R&D #1"][0]
+        self.assertEqual(raw, "p=R%26D%20%231")
+
+    def test_03_a_fast_tap_is_not_lost(self):
+        d = self.desktop
+        self.source("tapped")
+        d.x("xdotool", "key", "ctrl+c")
+        self.looked_up("tapped")
+
+    def test_04_held_for_a_second_looks_up_once(self):
+        d = self.desktop
+        self.source("held")
+        d.keydown("ctrl", "c")
+        time.sleep(1.0)
+        d.keyup("c", "ctrl")
+        self.looked_up("held")
+        self.quiet(0.8)
+        self.assertEqual(self.server.terms().count("held"), 1)
+
+    def test_05_c_twice_with_ctrl_held_looks_up_once_then_again_after_release(self):
+        d = self.desktop
+        self.source("latched")
+        d.keydown("ctrl")
+        for _ in range(2):
+            d.keydown("c")
+            time.sleep(0.15)
+            d.keyup("c")
+            time.sleep(0.3)
+        d.keyup("ctrl")
+        self.looked_up("latched")
+        time.sleep(0.5)
+        self.assertEqual(self.server.terms().count("latched"), 1)
+        d.press("ctrl+c")
+        self.looked_up("latched", 2)
+
+    def test_06_a_copy_that_lands_late_is_still_the_word_looked_up(self):
+        d = self.desktop
+        self.source("")  # nothing selected: its Ctrl+C copies nothing
+        subprocess.run(["xclip", "-selection", "clipboard"], input=b"stale", env=d.env,
+                       timeout=10)
+        time.sleep(0.3)
+        d.press("ctrl+c", 0.05)
+        time.sleep(0.15)
+        late = subprocess.Popen(["xclip", "-selection", "clipboard", "-loops", "3"],
+                                stdin=subprocess.PIPE, env=d.env)
+        late.stdin.write("late word".encode())
+        late.stdin.close()
+        self.looked_up("late word")
+        self.assertNotIn("stale", self.server.terms())
+        late.terminate()
+        late.wait()
+
+    def test_07_a_copy_brings_the_minimised_window_back_without_the_focus(self):
+        d = self.desktop
+        d.x("xdotool", "windowminimize", "--sync", self.window)
+        wait_for(lambda: d.geometry(self.window).get("Map State") == "IsUnMapped", 5)
+        self.assertEqual(d.geometry(self.window).get("Map State"), "IsUnMapped")
+        self.assertNotIn(int(self.window), [int(w, 16) for w in d.client_list()])
+        source = self.source("restored")
+        d.press("ctrl+c")
+        self.looked_up("restored")
+        self.assertTrue(wait_for(lambda: d.geometry(self.window).get("Map State") == "IsViewable", 5))
+        time.sleep(0.5)
+        self.assertEqual(d.focused(), source)
+        d.screenshot("restored-by-copy")
+
+    def test_08_unticked_ctrl_c_does_nothing_and_enter_still_looks_up(self):
+        d = self.desktop
+        self.click(*CHECKBOX)  # off
+        try:
+            self.source("ignored")
+            d.press("ctrl+c")
+            self.assertNotIn("ignored", self.quiet(1.5))
+            d.activate(self.window)
+            self.click(60, 20)  # into the edit box
+            d.x("xdotool", "key", "ctrl+a")
+            d.type("typed")
+            d.press("Return")
+            self.looked_up("typed")
+            self.shown_at_315("typed")
+        finally:
+            self.click(*CHECKBOX)  # on again
+
+    def test_09_the_button_looks_up_and_the_focus_comes_back_to_the_edit_box(self):
+        d = self.desktop
+        d.activate(self.window)
+        self.click(60, 20)
+        d.x("xdotool", "key", "ctrl+a")
+        d.type("quirks")
+        self.click(*PANE)  # the focus leaves the edit box for the page
+        self.click(*BUTTON)
+        self.looked_up("quirks")
+        self.shown_at_315("quirks")  # a page without a doctype scrolls through its body
+        time.sleep(0.3)
+        # Focused again, the edit box selects its text, so the next word replaces it.
+        d.type("next")
+        d.press("Return")
+        self.looked_up("next")
+
+
+if __name__ == "__main__":
+    main()

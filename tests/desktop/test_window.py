@@ -1,0 +1,120 @@
+"""The main window as a person meets it, the one-copy rule, and the ways out."""
+import subprocess
+import time
+
+from harness import TITLE, DesktopTest, main, wait_for
+from dictserver import DictServer
+
+
+class MainWindow(DesktopTest):
+    def test_window_is_fixed_centred_on_top_and_focused_in_the_edit_box(self):
+        d = self.desktop
+        geometry = d.geometry(self.window)
+        self.assertEqual((geometry["Width"], geometry["Height"]), ("338", "313"))
+        x, y = int(geometry["Absolute upper-left X"]), int(geometry["Absolute upper-left Y"])
+        self.assertLessEqual(abs(x + 338 / 2 - 1024 / 2), 2)
+        # Centred on the screen; the title bar above the client area may shift it down.
+        self.assertLessEqual(abs(y + 313 / 2 - 768 / 2), 20)
+        hints = d.x("xprop", "-id", self.window, "WM_NORMAL_HINTS", "_NET_WM_STATE",
+                    "_NET_WM_ALLOWED_ACTIONS", "WM_NAME", "_NET_WM_ICON")
+        self.assertIn("minimum size: 338 by 313", hints)
+        self.assertIn("maximum size: 338 by 313", hints)
+        self.assertIn("_NET_WM_STATE_ABOVE", hints)
+        self.assertIn("_NET_WM_ACTION_MINIMIZE", hints)
+        self.assertIn("_NET_WM_ACTION_CLOSE", hints)
+        self.assertNotIn("MAXIMIZE", hints)
+        self.assertNotIn("_NET_WM_ACTION_RESIZE", hints)
+        self.assertIn(f'"{TITLE}"', hints)
+        self.assertIn("Icon (32 x 32)", d.x("xprop", "-id", self.window, "_NET_WM_ICON")[:200])
+        self.assertEqual(d.focused(), self.window)
+        d.screenshot("main-window")
+
+    def test_typed_word_goes_to_the_edit_box(self):
+        d = self.desktop
+        with DictServer() as server:
+            d.activate(self.window)
+            d.type("focus")
+            d.press("Return")
+            self.assertTrue(server.wait(lambda: "focus" in server.terms(), 10), server.terms())
+
+    def test_stays_above_an_application_the_user_works_in(self):
+        d = self.desktop
+        other = d.spawn(["zenity", "--entry", "--title=Other", "--text=other"])
+        window = d.visible_window("Other", 10)
+        self.assertTrue(window)
+        d.activate(window)
+        d.x("xdotool", "windowmove", window, "300", "200")
+        time.sleep(0.3)
+        stacking = d.x("xprop", "-root", "_NET_CLIENT_LIST_STACKING").partition("#")[2]
+        order = [int(w.strip(), 16) for w in stacking.split(",") if w.strip()]
+        self.assertGreater(order.index(int(self.window)), order.index(int(window)))
+        d.screenshot("above-other-application")
+        other.terminate()
+        other.wait()
+
+
+class SecondStart(DesktopTest):
+    def test_second_start_shows_the_box_and_exits_255_leaving_the_first(self):
+        d = self.desktop
+        second = d.start_program()
+        box = d.visible_window("確認", 15)
+        self.assertTrue(box, "the refusal box did not appear")
+        time.sleep(0.3)
+        d.screenshot("second-start")
+        self.assertIsNone(second.poll(), "the second copy must wait for the box")
+        # The error icon and a single OK button; the text as the program says it.
+        d.activate(box)
+        d.press("Return", 0.05)
+        self.assertEqual(second.wait(10), 255)
+        self.assertIsNone(self.program.poll())
+        self.assertEqual(d.visible_window(TITLE, 2), self.window)
+        self.assertIn(self.window, [str(int(w, 16)) for w in d.client_list()])
+
+
+class Closing(DesktopTest):
+    start = False
+
+    def closes_with(self, close):
+        d = self.desktop
+        program = d.start_program()
+        window = d.visible_window(TITLE, 20)
+        self.assertTrue(window)
+        time.sleep(0.5)
+        close(window)
+        self.assertEqual(program.wait(10), 0)
+        # The lock goes with the process: a new start runs at once.
+        again = d.start_program()
+        self.assertTrue(d.visible_window(TITLE, 20))
+        self.assertFalse(d.visible_window("確認", 1))
+        again.terminate()
+        again.wait(10)
+
+    def test_close_box_through_the_window_manager(self):
+        self.closes_with(lambda w: self.desktop.x("wmctrl", "-i", "-c", hex(int(w))))
+
+    def test_alt_f4(self):
+        def alt_f4(window):
+            self.desktop.activate(window)
+            self.desktop.press("alt+F4", 0.1)
+        self.closes_with(alt_f4)
+
+    def test_window_menu_close(self):
+        def menu_close(window):
+            d = self.desktop
+            d.activate(window)
+            d.press("alt+space", 0.1)  # openbox's window menu
+            time.sleep(0.5)
+            d.screenshot("window-menu")
+            d.press("c", 0.05)  # its "Close" entry
+        self.closes_with(menu_close)
+
+    def test_termination_signal_ends_cleanly(self):
+        d = self.desktop
+        program = d.start_program()
+        self.assertTrue(d.visible_window(TITLE, 20))
+        program.terminate()
+        self.assertEqual(program.wait(10), 0)
+
+
+if __name__ == "__main__":
+    main()
