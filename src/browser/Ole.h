@@ -94,9 +94,9 @@ void OleCheck(HRESULT code);
 class Variant {
  public:
   Variant() = default;
-  Variant(const char* text);          // NOLINT(google-explicit-constructor)
-  Variant(const std::string& text);   // NOLINT(google-explicit-constructor)
-  Variant(DispatchPtr object);        // NOLINT(google-explicit-constructor)
+  Variant(const char* text);         // NOLINT(google-explicit-constructor)
+  Variant(const std::string& text);  // NOLINT(google-explicit-constructor)
+  Variant(DispatchPtr object);       // NOLINT(google-explicit-constructor)
   explicit Variant(VARIANT value) : value_(std::move(value)) {}
 
   bool IsEmpty() const { return value_.vt == VT_EMPTY || value_.vt == VT_NULL; }

@@ -14,12 +14,12 @@ std::uint32_t AsColor(const PropertyLine& p) {
     return static_cast<std::uint32_t>(*number);
   }
   static const std::map<std::string, std::uint32_t> named = {
-      {"clBlack", 0x000000},    {"clMaroon", 0x000080}, {"clGreen", 0x008000},
-      {"clOlive", 0x008080},    {"clNavy", 0x800000},   {"clPurple", 0x800080},
-      {"clTeal", 0x808000},     {"clGray", 0x808080},   {"clSilver", 0xC0C0C0},
-      {"clRed", 0x0000FF},      {"clLime", 0x00FF00},   {"clYellow", 0x00FFFF},
-      {"clBlue", 0xFF0000},     {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},
-      {"clWhite", 0xFFFFFF},    {"clBtnFace", 0xF0F0F0}, {"clWindow", 0xFFFFFF},
+      {"clBlack", 0x000000},      {"clMaroon", 0x000080},  {"clGreen", 0x008000},
+      {"clOlive", 0x008080},      {"clNavy", 0x800000},    {"clPurple", 0x800080},
+      {"clTeal", 0x808000},       {"clGray", 0x808080},    {"clSilver", 0xC0C0C0},
+      {"clRed", 0x0000FF},        {"clLime", 0x00FF00},    {"clYellow", 0x00FFFF},
+      {"clBlue", 0xFF0000},       {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},
+      {"clWhite", 0xFFFFFF},      {"clBtnFace", 0xF0F0F0}, {"clWindow", 0xFFFFFF},
       {"clWindowText", 0x000000}, {"clBtnText", 0x000000},
   };
   auto it = named.find(AsIdentifier(p));

@@ -16,9 +16,7 @@ void TComponent::InsertComponent(std::unique_ptr<TComponent> component) {
 
 bool TComponent::SetProperty(const PropertyLine& /*p*/) { return false; }
 
-bool TComponent::SetEvent(const std::string& /*key*/, const std::any& /*handler*/) {
-  return false;
-}
+bool TComponent::SetEvent(const std::string& /*key*/, const std::any& /*handler*/) { return false; }
 
 namespace {
 

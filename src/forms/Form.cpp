@@ -97,7 +97,8 @@ void TForm::ReadDescription(const forms::PublishedTable& table, std::string_view
   std::string source(table.DescriptionResource);
   forms::ObjectNode root = forms::ParseFormDescription(text, source);
   if (root.ClassName != table.ClassName) {
-    Fail(source, root.Line, "describes " + root.ClassName + ", not " + std::string(table.ClassName));
+    Fail(source, root.Line,
+         "describes " + root.ClassName + ", not " + std::string(table.ClassName));
   }
   Name = root.Name;
   for (const PropertyLine& p : root.Properties) {

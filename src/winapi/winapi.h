@@ -13,10 +13,10 @@ using LPSTR = char*;
 using LPVOID = void*;
 using HANDLE = void*;
 using HGLOBAL = void*;
-struct HINSTANCE__;
-using HINSTANCE = HINSTANCE__*;
-struct HWND__;
-using HWND = HWND__*;
+struct InstanceHandle;
+using HINSTANCE = InstanceHandle*;
+struct WindowHandle;
+using HWND = WindowHandle*;
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 

@@ -7,12 +7,12 @@ TEST(ErrorDisplayText, AddsAPeriodOnlyAfterCharactersThatSortAfterIt) {
       {"", ""},
       {"Disk full", "Disk full."},
       {"Disk full.", "Disk full."},
-      {"Really?", "Really?."},   // '?' sorts after '.'
-      {"Stop!", "Stop!"},        // '!' sorts before '.'
+      {"Really?", "Really?."},  // '?' sorts after '.'
+      {"Stop!", "Stop!"},       // '!' sorts before '.'
       {"(see above)", "(see above)"},
       {"code 42", "code 42."},
-      {"a-", "a-"},              // '-' sorts before '.'
-      {"a/", "a/."},             // '/' sorts right after '.'
+      {"a-", "a-"},   // '-' sorts before '.'
+      {"a/", "a/."},  // '/' sorts right after '.'
       {"程式重複起動", "程式重複起動."},
       {"tab\t", "tab\t"},
   };

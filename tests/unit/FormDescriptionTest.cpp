@@ -87,9 +87,9 @@ TEST_F(MainWindowTest, StartsEmptyUncheckedWithTheFocusInTheEditBox) {
 
 TEST_F(MainWindowTest, TabOrderSkipsTheHiddenButton) {
   TTranslate_Dorvan& form = CreateMainForm();
-  const std::vector<forms::ControlPeer*> expected = {
-      &form.Edit1->Peer(), &form.Button2->Peer(), &form.CheckBox1->Peer(),
-      &form.CppWebBrowser1->Peer()};
+  const std::vector<forms::ControlPeer*> expected = {&form.Edit1->Peer(), &form.Button2->Peer(),
+                                                     &form.CheckBox1->Peer(),
+                                                     &form.CppWebBrowser1->Peer()};
   EXPECT_EQ(desktop().MainWindow()->TabOrder, expected);
 }
 

@@ -21,7 +21,9 @@ TEST(EncodeSearchTerm, KeepsUnreservedCharactersAndEncodesEveryOtherByte) {
       {"javascript:alert(1)", "javascript%3Aalert%281%29"},
       {"../../etc/passwd", "..%2F..%2Fetc%2Fpasswd"},
       {"https://x.test/?q=1#f", "https%3A%2F%2Fx.test%2F%3Fq%3D1%23f"},
-      {std::string("\xE2\x80\xAE" "evil"), "%E2%80%AEevil"},  // a bidi override
+      {std::string("\xE2\x80\xAE"
+                   "evil"),
+       "%E2%80%AEevil"},  // a bidi override
       {std::string("a\0b", 3), "a%00b"},
   };
   for (const auto& [term, encoded] : cases) EXPECT_EQ(EncodeSearchTerm(term), encoded) << term;
@@ -42,10 +44,9 @@ TEST_F(LookupTest, ClipboardLookupShowsTheTextSearchesAndRestoresInOrder) {
   ASSERT_EQ(desktop().Navigations.size(), 1U);
   EXPECT_EQ(desktop().Navigations[0], LookupUrl);
   EXPECT_TRUE(desktop().NavigationArgumentsMissing);
-  EXPECT_EQ(desktop().Calls,
-            (std::vector<std::string>{"OpenClipboard", "GetClipboardData", "GlobalLock",
-                                      "GlobalUnlock", "CloseClipboard", "Navigate",
-                                      "ShowWindow(9)"}));
+  EXPECT_EQ(desktop().Calls, (std::vector<std::string>{
+                                 "OpenClipboard", "GetClipboardData", "GlobalLock", "GlobalUnlock",
+                                 "CloseClipboard", "Navigate", "ShowWindow(9)"}));
   // Back in view, but the application the user works in keeps the focus.
   EXPECT_EQ(desktop().MainWindowState(), headless::WindowState::Normal);
   EXPECT_FALSE(desktop().MainWindowActive);
@@ -93,9 +94,9 @@ TEST_F(LookupTest, ClipboardTextReachesTheUrlAsTheEditBoxKeepsIt) {
     std::string looked;  // the term as it reaches p, decoded
   };
   const std::vector<Case> cases = {
-      {"  padded  ", "  padded  "},                // no trimming
-      {"MiXeD", "MiXeD"},                          // no case change
-      {std::string("cut\0here", 8), "cut"},        // the text format ends at NUL
+      {"  padded  ", "  padded  "},          // no trimming
+      {"MiXeD", "MiXeD"},                    // no case change
+      {std::string("cut\0here", 8), "cut"},  // the text format ends at NUL
       {"bad\xFF\xC0\x80utf8", "bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDutf8"},
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a lone surrogate
       {"two\nlines", "two\nlines"},

@@ -48,9 +48,8 @@ TEST_F(PagePositionTest, NoDocumentOrNoBodyScrollsNothingButStillFocuses) {
   headless::FakePage bare;
   bare.HasBody = false;
   bare.HasDocumentElement = false;
-  for (const Case& c : std::vector<Case>{{"no document", std::nullopt},
-                                         {"no body", noBody},
-                                         {"neither body nor root", bare}}) {
+  for (const Case& c : std::vector<Case>{
+           {"no document", std::nullopt}, {"no body", noBody}, {"neither body nor root", bare}}) {
     SCOPED_TRACE(c.name);
     desktop().Page = c.page;
     Translate_Dorvan->CheckBox1->SetFocus();

@@ -26,9 +26,8 @@ TEST_F(StartupTest, FirstCopyRunsTheLoopAndEndsWithZero) {
   };
   EXPECT_EQ(Start(), 0);
   EXPECT_TRUE(shownWhileRunning);
-  EXPECT_EQ(CallsUpTo("CreateForm"),
-            (Calls{"CreateMutexA(Vellumi v1.0)", "GetLastError", "Initialize",
-                   "Title=Vellumi v1.0", "CreateForm"}));
+  EXPECT_EQ(CallsUpTo("CreateForm"), (Calls{"CreateMutexA(Vellumi v1.0)", "GetLastError",
+                                            "Initialize", "Title=Vellumi v1.0", "CreateForm"}));
   EXPECT_EQ(desktop().Calls.back(), "Run");
   EXPECT_TRUE(desktop().Boxes.empty());
   // Created in full, the tray icon among its members, before the loop runs.

@@ -38,14 +38,29 @@ class WatcherTest : public AppTest {
       desktop().ReleaseAll();
       for (char key : step.keys) {
         switch (key) {
-          case 'T': desktop().Hold(VK_CONTROL); break;
-          case 'C': desktop().Hold('C'); break;
-          case 'S': desktop().Hold(VK_SHIFT); break;
-          case 'A': desktop().Hold(VK_MENU); break;
-          case 'E': desktop().Hold(VK_RETURN); break;
-          case 't': desktop().Tap(VK_CONTROL); break;
-          case 'c': desktop().Tap('C'); break;
-          default: FAIL() << "unknown key " << key;
+          case 'T':
+            desktop().Hold(VK_CONTROL);
+            break;
+          case 'C':
+            desktop().Hold('C');
+            break;
+          case 'S':
+            desktop().Hold(VK_SHIFT);
+            break;
+          case 'A':
+            desktop().Hold(VK_MENU);
+            break;
+          case 'E':
+            desktop().Hold(VK_RETURN);
+            break;
+          case 't':
+            desktop().Tap(VK_CONTROL);
+            break;
+          case 'c':
+            desktop().Tap('C');
+            break;
+          default:
+            FAIL() << "unknown key " << key;
         }
       }
       desktop().Tick();
@@ -60,39 +75,57 @@ class WatcherTest : public AppTest {
         std::count(desktop().Calls.begin(), desktop().Calls.end(), "OpenClipboard"));
   }
   static int TypedLookups() {
-    return static_cast<int>(std::count(desktop().Calls.begin(), desktop().Calls.end(),
-                                       "Navigate")) -
+    return static_cast<int>(
+               std::count(desktop().Calls.begin(), desktop().Calls.end(), "Navigate")) -
            ClipboardLookups();
   }
 };
 
 TEST_F(WatcherTest, TheRulesOverSequencesOfTicks) {
   const std::vector<Sequence> sequences = {
-      {"Ctrl+C held for a second looks up once", true,
-       {{"TC", "", 1, 0, 1}, {"TC", "", 1, 0, 1}, {"TC", "", 1, 0, 1}, {"TC", "", 1, 0, 1},
+      {"Ctrl+C held for a second looks up once",
+       true,
+       {{"TC", "", 1, 0, 1},
+        {"TC", "", 1, 0, 1},
+        {"TC", "", 1, 0, 1},
+        {"TC", "", 1, 0, 1},
         {"", "", 1, 0, 0}}},
-      {"C pressed twice with Ctrl held looks up once, then again after release", true,
-       {{"TC", "", 1, 0, 1}, {"T", "", 1, 0, 1}, {"TC", "", 1, 0, 1}, {"", "", 1, 0, 0},
+      {"C pressed twice with Ctrl held looks up once, then again after release",
+       true,
+       {{"TC", "", 1, 0, 1},
+        {"T", "", 1, 0, 1},
+        {"TC", "", 1, 0, 1},
+        {"", "", 1, 0, 0},
         {"TC", "", 2, 0, 1}}},
-      {"the latch waits for Shift and Alt too", true,
+      {"the latch waits for Shift and Alt too",
+       true,
        {{"TSC", "", 1, 0, 1}, {"S", "", 1, 0, 1}, {"A", "", 1, 0, 1}, {"", "", 1, 0, 0}}},
-      {"Ctrl+Shift+C and Ctrl+Alt+C trigger as well", true,
+      {"Ctrl+Shift+C and Ctrl+Alt+C trigger as well",
+       true,
        {{"TSC", "", 1, 0, 1}, {"", "", 1, 0, 0}, {"TAC", "", 2, 0, 1}}},
       {"C alone or Ctrl alone does nothing", true, {{"C", "", 0, 0, 0}, {"T", "", 0, 0, 0}}},
-      {"a Ctrl+C tapped between ticks is seen once", true,
+      {"a Ctrl+C tapped between ticks is seen once",
+       true,
        {{"tc", "", 1, 0, 0}, {"", "", 1, 0, 0}, {"tc", "", 2, 0, 0}}},
       {"unticked, Ctrl+C does nothing", false, {{"TC", "", 0, 0, 0}, {"", "", 0, 0, 0}}},
-      {"ticking takes effect at the next tick", false,
+      {"ticking takes effect at the next tick",
+       false,
        {{"TC", "", 0, 0, 0}, {"TC", "check", 1, 0, 1}}},
-      {"unticking while latched keeps the latch until release", true,
-       {{"TC", "", 1, 0, 1}, {"T", "uncheck", 1, 0, 1}, {"", "", 1, 0, 0},
-        {"TC", "", 1, 0, 0}}},
-      {"Enter after typing looks up once; again without editing does nothing", true,
-       {{"", "type", 0, 0, 0}, {"E", "", 0, 1, 0}, {"E", "", 0, 1, 0}, {"", "", 0, 1, 0},
-        {"E", "", 0, 1, 0}, {"E", "type", 0, 2, 0}}},
+      {"unticking while latched keeps the latch until release",
+       true,
+       {{"TC", "", 1, 0, 1}, {"T", "uncheck", 1, 0, 1}, {"", "", 1, 0, 0}, {"TC", "", 1, 0, 0}}},
+      {"Enter after typing looks up once; again without editing does nothing",
+       true,
+       {{"", "type", 0, 0, 0},
+        {"E", "", 0, 1, 0},
+        {"E", "", 0, 1, 0},
+        {"", "", 0, 1, 0},
+        {"E", "", 0, 1, 0},
+        {"E", "type", 0, 2, 0}}},
       {"Enter works with the box unticked", false, {{"E", "type", 0, 1, 0}}},
       {"Enter with nothing typed does nothing", true, {{"E", "", 0, 0, 0}}},
-      {"a clipboard lookup that changes the text arms Enter", true,
+      {"a clipboard lookup that changes the text arms Enter",
+       true,
        {{"TC", "", 1, 0, 1}, {"E", "", 1, 1, 0}}},
       {"all three rules in one tick", true, {{"TCE", "", 1, 1, 1}}},
   };

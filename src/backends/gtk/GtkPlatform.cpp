@@ -64,9 +64,8 @@ void EnsureToolkit() {
   // Global key state and the XEmbed tray exist only on X11 (XWayland included).
   gdk_set_allowed_backends("x11");
   std::string_view fonts = forms::FindResource("FONTS");
-  FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(),
-                                 reinterpret_cast<const FcChar8*>(std::string(fonts).c_str()),
-                                 FcTrue);
+  FcConfigParseAndLoadFromMemory(
+      FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(std::string(fonts).c_str()), FcTrue);
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     const char* display = std::getenv("DISPLAY");
     std::fprintf(stderr, "vellumi: cannot open the X display %s\n",
@@ -353,13 +352,11 @@ FormWindow& AsForm(forms::FormPeer& peer) { return static_cast<FormWindow&>(peer
 
 }  // namespace
 
-
 class GtkPlatform : public forms::Platform {
  public:
   void Initialize() override { EnsureToolkit(); }
   void SetTitle(const std::string& title) override { g_set_application_name(title.c_str()); }
-  int ShowMessageBox(const std::string& text, const std::string& caption,
-                     unsigned flags) override {
+  int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
     EnsureToolkit();
     GtkWindow* parent = nullptr;
     if (Application->MainForm != nullptr && Application->Handle != nullptr) {
@@ -367,8 +364,8 @@ class GtkPlatform : public forms::Platform {
       if (main->IsShown()) parent = GTK_WINDOW(main->Window());
     }
     GtkMessageType type = (flags & MB_ICONERROR) != 0 ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER;
-    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
-                                            text.c_str());
+    GtkWidget* box =
+        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
     if ((flags & MB_ICONERROR) != 0) {
       // GTK 3 no longer draws the type's icon by itself.

@@ -100,8 +100,9 @@ class PageObject : public IDispatch {
   HRESULT Invoke(DISPID id, WORD flags, const VARIANT* argument, VARIANT* result) override {
     if (id < 1 || static_cast<std::size_t>(id) > names_.size()) return DISP_E_MEMBERNOTFOUND;
     const std::string& name = names_[static_cast<std::size_t>(id) - 1];
-    std::string script = "(function(){var o=" + Expression() + ";if(o==null)return 'x';var k=" +
-                         JsString(name) + ";if(!(k in o))return 'u';";
+    std::string script = "(function(){var o=" + Expression() +
+                         ";if(o==null)return 'x';var k=" + JsString(name) +
+                         ";if(!(k in o))return 'u';";
     if (flags == DISPATCH_PROPERTYPUT) {
       if (argument == nullptr) return E_INVALIDARG;
       std::string value;

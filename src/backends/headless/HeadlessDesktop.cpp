@@ -54,8 +54,8 @@ class PageObject : public IDispatch {
       page.Puts[path_ + "." + name] = *argument;
       return S_OK;
     }
-    bool present = (name == "body" && page.HasBody) ||
-                   (name == "documentElement" && page.HasDocumentElement);
+    bool present =
+        (name == "body" && page.HasBody) || (name == "documentElement" && page.HasDocumentElement);
     if (present) {
       result->vt = VT_DISPATCH;
       result->pdispVal = std::make_shared<PageObject>(name);
@@ -91,8 +91,7 @@ class HeadlessPlatform : public forms::Platform {
   void SetTitle(const std::string& title) override {
     Desktop::Get().Calls.push_back("Title=" + title);
   }
-  int ShowMessageBox(const std::string& text, const std::string& caption,
-                     unsigned flags) override {
+  int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
     Desktop& d = Desktop::Get();
     d.Calls.push_back("MessageBox(" + text + ")");
     d.Boxes.push_back({text, caption, flags});
