@@ -1,6 +1,7 @@
 """A real desktop for the tests: Xvfb, openbox, an XEmbed tray (trayer), the real program and
 real applications, driven with real XTEST key and button events (xdotool keydown/keyup)."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -26,6 +27,7 @@ def wait_for(predicate, timeout=10.0, step=0.05):
 
 class Desktop:
     """One private X session. Everything started here is ended here, by its PID."""
+    started = 0
 
     def __init__(self, tray=True, window_manager=True, width=1024, height=768):
         self.processes = []
@@ -74,11 +76,29 @@ class Desktop:
         return self.x("xdotool", "search", *criteria).split()
 
     def visible_window(self, name, timeout=10.0):
-        found = wait_for(lambda: self.search("--onlyvisible", "--name", f"^{name}$"), timeout)
+        """A shown top-level window of that title that the window manager manages (the tray
+        icon carries the title too, but is no client of the manager)."""
+        def find():
+            clients = {int(w, 16) for w in self.client_list()}
+            found = self.search("--onlyvisible", "--name", f"^{name}$")
+            return [w for w in found if int(w) in clients]
+        found = wait_for(find, timeout)
         return found[-1] if found else None
 
     def start_program(self, program=PROGRAM, **kwargs):
-        return self.spawn([program], stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
+        # Its output goes to a file: a pipe nobody reads would stall it once full.
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        Desktop.started += 1
+        log = open(os.path.join(ARTIFACTS, f"vellumi-{os.getpid()}-{Desktop.started}.log"), "wb")
+        try:
+            return self.spawn([program], stdout=log, stderr=subprocess.STDOUT, **kwargs)
+        finally:
+            log.close()
+
+    def viewable_windows(self):
+        tree = self.x("xwininfo", "-root", "-children")
+        ids = re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M)
+        return {w for w in ids if "IsViewable" in self.x("xwininfo", "-id", w)}
 
     # Real key events, as a person's keyboard makes them.
     def keydown(self, *keys):
@@ -116,7 +136,13 @@ class Desktop:
                 .partition("#")[2].split(",") if w.strip()]
 
     def activate(self, window):
-        self.x("xdotool", "windowactivate", "--sync", window)
+        # Not --sync: xdotool would wait for ever on a window the manager will not activate.
+        self.x("xdotool", "windowactivate", window)
+        wait_for(lambda: self.focused() == window, 5)
+
+    def minimise(self, window):
+        self.x("xdotool", "windowminimize", window)
+        return wait_for(lambda: self.geometry(window).get("Map State") == "IsUnMapped", 5)
 
     def screenshot(self, name):
         os.makedirs(ARTIFACTS, exist_ok=True)

@@ -132,9 +132,7 @@ class Lookups(DesktopTest):
 
     def test_07_a_copy_brings_the_minimised_window_back_without_the_focus(self):
         d = self.desktop
-        d.x("xdotool", "windowminimize", "--sync", self.window)
-        wait_for(lambda: d.geometry(self.window).get("Map State") == "IsUnMapped", 5)
-        self.assertEqual(d.geometry(self.window).get("Map State"), "IsUnMapped")
+        self.assertTrue(d.minimise(self.window))
         self.assertNotIn(int(self.window), [int(w, 16) for w in d.client_list()])
         source = self.source("restored")
         d.press("ctrl+c")

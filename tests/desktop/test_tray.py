@@ -15,12 +15,6 @@ def tray_icon(desktop):
     return None
 
 
-def viewable_windows(desktop):
-    tree = desktop.x("xwininfo", "-root", "-children")
-    ids = re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M)
-    return {w for w in ids if "IsViewable" in desktop.x("xwininfo", "-id", w)}
-
-
 class TrayPresence(DesktopTest):
     def icon(self):
         icon = wait_for(lambda: tray_icon(self.desktop), 10)
@@ -34,8 +28,7 @@ class TrayPresence(DesktopTest):
 
     def minimise(self):
         d = self.desktop
-        d.x("xdotool", "windowminimize", "--sync", self.window)
-        self.assertTrue(wait_for(lambda: d.geometry(self.window).get("Map State") == "IsUnMapped", 5))
+        self.assertTrue(d.minimise(self.window))
         self.assertNotIn(int(self.window), [int(w, 16) for w in d.client_list()])
 
     def mouse(self, *actions):
@@ -51,16 +44,19 @@ class TrayPresence(DesktopTest):
         time.sleep(1.5)
         path = d.screenshot("tray-tooltip")
         # The tooltip window shows the hint near the icon.
-        tooltip = [w for w in viewable_windows(d) if "Vellumi v1.0" not in d.name_of(w)
+        tooltip = [w for w in d.viewable_windows() if "Vellumi v1.0" not in d.name_of(w)
                    and int(d.geometry(w).get("Height", "0")) < 60
                    and int(d.geometry(w).get("Absolute upper-left Y", "0")) > 600]
         self.assertTrue(tooltip, f"no tooltip window; see {path}")
 
     def test_2_minimise_hides_and_a_double_click_brings_it_back_in_place(self):
         d = self.desktop
-        d.x("xdotool", "windowmove", "--sync", self.window, "120", "90")
+        start = d.geometry(self.window)["Absolute upper-left X"]
+        d.x("xdotool", "windowmove", self.window, "120", "90")
+        wait_for(lambda: d.geometry(self.window)["Absolute upper-left X"] != start, 5)
         time.sleep(0.3)
         before = d.geometry(self.window)
+        self.assertNotEqual(before["Absolute upper-left X"], start)
         self.minimise()
         d.screenshot("minimised-to-tray")
         # Single clicks, presses and releases of any button do nothing.
@@ -80,10 +76,10 @@ class TrayPresence(DesktopTest):
     def test_3_right_button_double_click_restores_too_and_opens_no_menu(self):
         d = self.desktop
         self.minimise()
-        before = viewable_windows(d)
+        before = d.viewable_windows()
         self.mouse("click", "3")
         time.sleep(0.8)
-        self.assertEqual(viewable_windows(d) - before, set(), "a right-click opened something")
+        self.assertEqual(d.viewable_windows() - before, set(), "a right-click opened something")
         self.mouse("click", "--repeat", "2", "--delay", "80", "3")
         self.assertTrue(wait_for(lambda: d.geometry(self.window).get("Map State") == "IsViewable", 5))
 

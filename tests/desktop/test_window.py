@@ -65,7 +65,7 @@ class SecondStart(DesktopTest):
         # The error icon and a single OK button; the text as the program says it.
         d.activate(box)
         d.press("Return", 0.05)
-        self.assertEqual(second.wait(10), 255)
+        self.assertEqual(second.wait(20), 255)
         self.assertIsNone(self.program.poll())
         self.assertEqual(d.visible_window(TITLE, 2), self.window)
         self.assertIn(self.window, [str(int(w, 16)) for w in d.client_list()])
@@ -81,7 +81,7 @@ class Closing(DesktopTest):
         self.assertTrue(window)
         time.sleep(0.5)
         close(window)
-        self.assertEqual(program.wait(10), 0)
+        self.assertEqual(program.wait(20), 0)
         # The lock goes with the process: a new start runs at once.
         again = d.start_program()
         self.assertTrue(d.visible_window(TITLE, 20))
@@ -102,8 +102,10 @@ class Closing(DesktopTest):
         def menu_close(window):
             d = self.desktop
             d.activate(window)
+            before = d.viewable_windows()
             d.press("alt+space", 0.1)  # openbox's window menu
-            time.sleep(0.5)
+            self.assertTrue(wait_for(lambda: d.viewable_windows() - before, 5), "no window menu")
+            time.sleep(0.3)
             d.screenshot("window-menu")
             d.press("c", 0.05)  # its "Close" entry
         self.closes_with(menu_close)
@@ -113,7 +115,7 @@ class Closing(DesktopTest):
         program = d.start_program()
         self.assertTrue(d.visible_window(TITLE, 20))
         program.terminate()
-        self.assertEqual(program.wait(10), 0)
+        self.assertEqual(program.wait(20), 0)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "backends/gtk/X11Watch.h"
 
+#include <algorithm>
+
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
@@ -12,9 +14,11 @@
 namespace gtkbackend {
 namespace {
 
-// A remembered press counts for about two ticks at most, so that a key tapped long ago, while
-// nobody asked about it, does not fire later.
+// A key let go counts as down for about two ticks at most, so that a key tapped long ago,
+// while nobody asked about it, does not fire later.
 constexpr auto kTapMemory = std::chrono::milliseconds(200);
+// How often the held keys are checked against the server's keymap (one round trip).
+constexpr auto kResync = std::chrono::seconds(2);
 
 gboolean OnReadable(gint /*fd*/, GIOCondition /*condition*/, gpointer /*self*/) {
   X11Watch::Get().Read();
@@ -56,7 +60,7 @@ X11Watch::X11Watch() {
     fixesEvent_ = -1;
   }
   MapKeys();
-  XFlush(display_);
+  SyncHeldKeys();
   g_unix_fd_add(ConnectionNumber(display_), G_IO_IN, OnReadable, this);
 }
 
@@ -80,7 +84,7 @@ void X11Watch::MapKeys() {
 
 bool X11Watch::ControlHeld() const {
   for (int code = 8; code < 256; ++code) {
-    if (held_[code] > 0 && keyToVirtual_[code] == VK_CONTROL) return true;
+    if (held_[code] && keyToVirtual_[code] == VK_CONTROL) return true;
   }
   return false;
 }
@@ -105,12 +109,11 @@ void X11Watch::Handle(XEvent& event) {
   int virtualKey = VirtualKeyOf(raw->detail);
   bool repeat = (raw->flags & XIKeyRepeat) != 0;
   if (virtualKey != 0 && !repeat && event.xcookie.evtype == XI_RawKeyPress) {
-    ++held_[raw->detail];
-    wentDown_[virtualKey] = std::chrono::steady_clock::now();
-    downSinceAsked_[virtualKey] = true;
+    held_[raw->detail] = true;
     if (virtualKey == 'C' && ControlHeld()) lastCopy_ = ++sequence_;
   } else if (virtualKey != 0 && event.xcookie.evtype == XI_RawKeyRelease) {
-    held_[raw->detail] = 0;
+    held_[raw->detail] = false;
+    releasedAt_[virtualKey] = std::chrono::steady_clock::now();
   }
   XFreeEventData(display_, &event.xcookie);
 }
@@ -124,19 +127,29 @@ void X11Watch::Read() {
   }
 }
 
+void X11Watch::SyncHeldKeys() {
+  std::array<char, 32> keys{};
+  XQueryKeymap(display_, keys.data());
+  for (int code = 0; code < 256; ++code) held_[code] = (keys[code / 8] & (1 << (code % 8))) != 0;
+  lastSync_ = std::chrono::steady_clock::now();
+}
+
 bool X11Watch::KeyDown(int virtualKey) {
   Read();
   if (display_ == nullptr || virtualKey <= 0 || virtualKey > 255) return false;
-  std::array<char, 32> keys{};
-  XQueryKeymap(display_, keys.data());
+  auto now = std::chrono::steady_clock::now();
+  // The raw events keep the held keys up to date; now and then the server's own keymap
+  // confirms them, should an event ever have been missed.
+  if (now - lastSync_ > kResync) SyncHeldKeys();
   bool down = false;
   for (int code = 8; code < 256 && !down; ++code) {
-    down = keyToVirtual_[code] == virtualKey && (keys[code / 8] & (1 << (code % 8))) != 0;
+    down = held_[code] && keyToVirtual_[code] == virtualKey;
   }
-  bool tapped = downSinceAsked_[virtualKey] &&
-                std::chrono::steady_clock::now() - wentDown_[virtualKey] < kTapMemory;
-  downSinceAsked_[virtualKey] = false;
-  return down || tapped;
+  // A key let go since it was last asked about was down in between: a tap, or the end of a
+  // press whose partner key came only after the last sample.
+  auto since = std::max(askedAt_[virtualKey], now - kTapMemory);
+  askedAt_[virtualKey] = now;
+  return down || releasedAt_[virtualKey] > since;
 }
 
 bool X11Watch::CopyPending() {

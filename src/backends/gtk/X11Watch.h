@@ -15,8 +15,9 @@ class X11Watch {
  public:
   static X11Watch& Get();
 
-  // Down now, or gone down since the key was last asked about (within a short while), so
-  // that a tap between two samples is not lost.
+  // Down now, or down at some moment since the key was last asked about (within a short
+  // while), so that a tap between two samples is not lost. Answered from the events already
+  // received: no round trip to the server.
   bool KeyDown(int virtualKey);
 
   // True when a Ctrl+C was pressed after the clipboard last changed owner: the copying
@@ -41,15 +42,17 @@ class X11Watch {
   void MapKeys();
   int VirtualKeyOf(int keycode) const;
   bool ControlHeld() const;
+  void SyncHeldKeys();
 
   Display* display_ = nullptr;
   int xiOpcode_ = -1;
   int fixesEvent_ = -1;
   Atom clipboard_ = None;
   std::array<std::uint8_t, 256> keyToVirtual_{};
-  std::array<std::chrono::steady_clock::time_point, 256> wentDown_{};
-  std::array<bool, 256> downSinceAsked_{};
-  std::array<int, 256> held_{};
+  std::array<std::chrono::steady_clock::time_point, 256> releasedAt_{};
+  std::array<std::chrono::steady_clock::time_point, 256> askedAt_{};
+  std::array<bool, 256> held_{};
+  std::chrono::steady_clock::time_point lastSync_{};
   std::uint64_t sequence_ = 0;
   std::uint64_t lastCopy_ = 0;
   std::uint64_t lastOwnerChange_ = 0;
