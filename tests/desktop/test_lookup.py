@@ -12,7 +12,9 @@ BUTTON = (300, 20)    # inside 查字典
 PANE = (160, 180)
 
 
-class Lookups(DesktopTest):
+class LookupSession(DesktopTest):
+    """The program with instant translation on, the loopback dictionary, and helpers."""
+
     @classmethod
     def setUpClass(cls):
         cls.dictionary = DictServer()
@@ -60,6 +62,9 @@ class Lookups(DesktopTest):
         time.sleep(seconds)
         return self.server.terms()[before:]
 
+
+
+class Lookups(LookupSession):
     def test_01_copy_of_chinese_text_is_looked_up_and_shown_315_px_down(self):
         d = self.desktop
         source = self.source("蘋果")
@@ -174,6 +179,80 @@ class Lookups(DesktopTest):
         d.type("next")
         d.press("Return")
         self.looked_up("next")
+
+
+
+class ClipboardFaults(LookupSession):
+    """Clipboards that hold no text, hold a great deal, or whose owner never answers: the lookup
+    ends with a clear outcome, bounded, and the next one works."""
+
+    def xclip(self, data, *args):
+        """A clipboard owner serving `data` until it is ended."""
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", *args],
+                                 stdin=subprocess.PIPE, env=self.desktop.env)
+        owner.stdin.write(data)
+        owner.stdin.close()
+        self.addCleanup(lambda: (owner.kill(), owner.wait()))
+        time.sleep(0.3)
+        return owner
+
+    def copy_nothing(self):
+        """Ctrl+C in an application with nothing selected: the clipboard stays as it was."""
+        self.source("")
+        self.desktop.press("ctrl+c", 0.05)
+
+    def next_lookup_works(self, word):
+        d = self.desktop
+        self.source(word)
+        d.press("ctrl+c")
+        self.looked_up(word)
+
+    def test_1_a_picture_only_clipboard_searches_for_the_empty_text(self):
+        self.xclip(b"\x89PNG\r\n\x1a\n", "-t", "image/png")
+        before = self.server.terms().count("")
+        self.copy_nothing()
+        self.looked_up("", before + 1)
+        self.next_lookup_works("after-picture")
+
+    def test_2_an_owner_that_never_answers_costs_about_a_second(self):
+        owner = self.xclip(b"frozen")
+        owner.send_signal(19)  # SIGSTOP: it keeps the clipboard and answers nothing
+        before = self.server.terms().count("")
+        start = time.monotonic()
+        self.copy_nothing()
+        self.looked_up("", before + 1, timeout=5)
+        self.assertLess(time.monotonic() - start, 2.0)
+        owner.kill()
+        self.next_lookup_works("after-frozen")
+
+    def test_3_a_megabyte_of_text_is_taken_in_parts_and_the_program_goes_on(self):
+        d = self.desktop
+        self.xclip(b"x" * (1 << 20))
+        self.copy_nothing()
+        time.sleep(3)
+        self.assertIsNone(self.program.poll())
+        d.screenshot("megabyte-copied")
+        self.next_lookup_works("after-megabyte")
+
+    def test_4_text_copied_in_the_program_itself_is_looked_up(self):
+        d = self.desktop
+        d.activate(self.window)
+        self.click(60, 20)
+        d.x("xdotool", "key", "ctrl+a")
+        d.type("page")
+        d.press("Return")
+        self.shown_at_315("page")
+        # A word of the page, selected with a double-click and copied in the pane.
+        before = len(self.server.terms())
+        d.x("xdotool", "mousemove", "--window", self.window, "18", "163")  # on "400"
+        time.sleep(0.6)
+        d.x("xdotool", "click", "--repeat", "2", "--delay", "60", "1")
+        time.sleep(0.3)
+        d.screenshot("word-selected-in-page")
+        d.press("ctrl+c")
+        self.assertTrue(self.server.wait(lambda: len(self.server.terms()) > before, 10))
+        term = self.server.terms()[-1]
+        self.assertTrue(term in ("px", "page") or term.isdigit(), term)
 
 
 if __name__ == "__main__":

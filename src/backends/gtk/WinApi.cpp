@@ -76,40 +76,22 @@ Clipboard& TheClipboard() {
   return clipboard;
 }
 
-struct Transfer {
-  bool done = false;
-  bool hasText = false;
-  std::string text;
-};
-
-void OnText(GtkClipboard* /*clipboard*/, const gchar* text, gpointer data) {
-  auto* transfer = static_cast<std::shared_ptr<Transfer>*>(data);
-  (*transfer)->done = true;
-  if (text != nullptr) {
-    (*transfer)->hasText = true;
-    (*transfer)->text = text;
-  }
-  delete transfer;  // NOLINT(cppcoreguidelines-owning-memory): the callback's own reference
-}
-
-gboolean OnDeadline(gpointer expired) {
-  *static_cast<bool*>(expired) = true;
-  return G_SOURCE_REMOVE;
-}
-
-// The clipboard's text, or nothing; a transfer that does not finish in time counts as none.
-// The loop run meanwhile serves the transfer: the program's own events wait their turn.
+// The clipboard's text, or nothing. Text that this program itself copied (from its edit box or
+// its page) is served by the toolkit at once; another application's is fetched on the watch
+// connection, bounded, so that the program's own events never run inside the wait.
 std::optional<std::string> ReadClipboardText() {
   EnsureToolkit();
-  auto transfer = std::make_shared<Transfer>();
-  gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), OnText,
-                             new std::shared_ptr<Transfer>(transfer));
-  bool expired = false;
-  guint deadline = g_timeout_add(static_cast<guint>(kTransferLimit.count()), OnDeadline, &expired);
-  while (!transfer->done && !expired) g_main_context_iteration(nullptr, TRUE);
-  if (!expired) g_source_remove(deadline);
-  if (!transfer->hasText) return std::nullopt;
-  return transfer->text;
+  // GDK also knows other applications' owner windows (as foreign windows, from owner-change
+  // events); only a window of its own means this program holds the clipboard.
+  GdkWindow* owner = gdk_selection_owner_get(GDK_SELECTION_CLIPBOARD);
+  if (owner != nullptr && gdk_window_get_window_type(owner) != GDK_WINDOW_FOREIGN) {
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    if (text == nullptr) return std::nullopt;
+    std::string result(text);
+    g_free(text);
+    return result;
+  }
+  return X11Watch::Get().ReadClipboard(kTransferLimit);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <glib-unix.h>
 #include <glib.h>
 
+#include "forms/Utf8.h"
 #include "winapi/winapi.h"
 
 namespace gtkbackend {
@@ -61,11 +63,19 @@ X11Watch::X11Watch() {
   }
   MapKeys();
   SyncHeldKeys();
+  requestor_ = XCreateSimpleWindow(display_, root, -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(display_, requestor_, PropertyChangeMask);
+  property_ = XInternAtom(display_, "VELLUMI_CLIPBOARD", False);
+  utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+  incr_ = XInternAtom(display_, "INCR", False);
+  XFlush(display_);
   g_unix_fd_add(ConnectionNumber(display_), G_IO_IN, OnReadable, this);
 }
 
 X11Watch::~X11Watch() {
-  if (display_ != nullptr) XCloseDisplay(display_);
+  if (display_ == nullptr) return;
+  XDestroyWindow(display_, requestor_);
+  XCloseDisplay(display_);
 }
 
 void X11Watch::MapKeys() {
@@ -101,6 +111,23 @@ void X11Watch::Handle(XEvent& event) {
   }
   if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) {
     lastOwnerChange_ = ++sequence_;
+    return;
+  }
+  if (event.type == SelectionNotify && event.xselection.requestor == requestor_) {
+    if (!transfer_.active) return;
+    if (event.xselection.property == None) {
+      transfer_.refused = true;
+      transfer_.done = true;
+    } else {
+      TakeProperty(false);
+    }
+    return;
+  }
+  if (event.type == PropertyNotify && event.xproperty.window == requestor_) {
+    if (transfer_.active && transfer_.incremental && event.xproperty.atom == property_ &&
+        event.xproperty.state == PropertyNewValue) {
+      TakeProperty(true);
+    }
     return;
   }
   if (event.type != GenericEvent || event.xcookie.extension != xiOpcode_) return;
@@ -157,14 +184,71 @@ bool X11Watch::CopyPending() {
   return lastCopy_ > lastOwnerChange_;
 }
 
+void X11Watch::Wait(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  GPollFD fd{ConnectionNumber(display_), G_IO_IN, 0};
+  g_poll(&fd, 1, static_cast<gint>(std::max<long>(1, left.count())));
+  Read();
+}
+
 void X11Watch::WaitForCopy(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  while (CopyPending() && std::chrono::steady_clock::now() < deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    GPollFD fd{ConnectionNumber(display_), G_IO_IN, 0};
-    g_poll(&fd, 1, static_cast<gint>(std::max<long>(1, left.count())));
+  while (CopyPending() && std::chrono::steady_clock::now() < deadline) Wait(deadline);
+}
+
+// Reads (and deletes, which asks an incremental sender for the next part) the property the
+// owner has put its answer in.
+void X11Watch::TakeProperty(bool incremental) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* bytes = nullptr;
+  if (XGetWindowProperty(display_, requestor_, property_, 0, 0x1FFFFFFF, True, AnyPropertyType,
+                         &type, &format, &items, &after, &bytes) != Success) {
+    transfer_.refused = true;
+    transfer_.done = true;
+    return;
   }
+  std::size_t size = format == 8 ? items : format == 16 ? items * 2 : items * sizeof(long);
+  if (!incremental && type == incr_) {
+    transfer_.incremental = true;
+  } else if (incremental && items == 0) {
+    transfer_.done = true;  // the empty part ends an incremental transfer
+  } else {
+    transfer_.type = type;
+    if (bytes != nullptr) transfer_.data.append(reinterpret_cast<const char*>(bytes), size);
+    if (!incremental) transfer_.done = true;
+  }
+  if (bytes != nullptr) XFree(bytes);
+}
+
+std::optional<std::string> X11Watch::ReadClipboard(std::chrono::milliseconds limit) {
+  if (display_ == nullptr) return std::nullopt;
+  Read();
+  if (XGetSelectionOwner(display_, clipboard_) == None) return std::nullopt;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  // UTF-8 first; an owner that only has Latin-1 text gets asked for that.
+  for (Atom target : {utf8_, static_cast<Atom>(XA_STRING)}) {
+    XDeleteProperty(display_, requestor_, property_);
+    transfer_ = Transfer{};
+    transfer_.active = true;
+    XConvertSelection(display_, clipboard_, target, property_, requestor_, CurrentTime);
+    XFlush(display_);
+    while (!transfer_.done && std::chrono::steady_clock::now() < deadline) Wait(deadline);
+    transfer_.active = false;
+    if (!transfer_.done) return std::nullopt;  // the owner does not answer
+    // An owner that answers with something else (a picture) has no text of that kind.
+    if (transfer_.refused || transfer_.type != target) continue;
+    if (target == XA_STRING) {
+      std::string utf8;
+      for (char c : transfer_.data) forms::AppendUtf8(utf8, static_cast<unsigned char>(c));
+      return utf8;
+    }
+    return transfer_.data;
+  }
+  return std::nullopt;
 }
 
 }  // namespace gtkbackend

@@ -1,6 +1,7 @@
 // A connection of its own to the X server that sees, in the server's order, every key going
 // down (XInput2 raw events: no grab, other applications' input untouched) and every change of
-// the CLIPBOARD's owner (XFixes).
+// the CLIPBOARD's owner (XFixes), and that fetches the clipboard's text from another
+// application without running the toolkit's loop.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -8,6 +9,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace gtkbackend {
 
@@ -27,6 +30,11 @@ class X11Watch {
   // blocks on this connection alone: nothing else of the program runs meanwhile.
   void WaitForCopy(std::chrono::milliseconds limit);
 
+  // The clipboard's text as UTF-8, asked of its owner in another process; nothing when there
+  // is no owner, it has no text, or it does not answer within `limit`. Blocks on this
+  // connection alone.
+  std::optional<std::string> ReadClipboard(std::chrono::milliseconds limit);
+
   // Reads whatever events have arrived.
   void Read();
 
@@ -43,6 +51,18 @@ class X11Watch {
   int VirtualKeyOf(int keycode) const;
   bool ControlHeld() const;
   void SyncHeldKeys();
+  void Wait(std::chrono::steady_clock::time_point deadline);
+  void TakeProperty(bool incremental);
+
+  // One clipboard transfer in progress.
+  struct Transfer {
+    bool active = false;
+    bool done = false;
+    bool refused = false;
+    bool incremental = false;
+    Atom type = None;
+    std::string data;
+  };
 
   Display* display_ = nullptr;
   int xiOpcode_ = -1;
@@ -56,6 +76,11 @@ class X11Watch {
   std::uint64_t sequence_ = 0;
   std::uint64_t lastCopy_ = 0;
   std::uint64_t lastOwnerChange_ = 0;
+  Window requestor_ = None;
+  Atom property_ = None;
+  Atom utf8_ = None;
+  Atom incr_ = None;
+  Transfer transfer_;
 };
 
 }  // namespace gtkbackend
