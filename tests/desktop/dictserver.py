@@ -71,6 +71,10 @@ def make_handler(recorder):
             self.send_header("Content-Type", content_type)
             self.send_header("Content-Length", str(len(data)))
             self.send_header("Cache-Control", "no-store")
+            # No connection outlives the server: a later server on the same port must see
+            # every request.
+            self.send_header("Connection", "close")
+            self.close_connection = True
             self.end_headers()
             self.wfile.write(data)
 

@@ -37,6 +37,31 @@ class MainWindow(DesktopTest):
             d.press("Return")
             self.assertTrue(server.wait(lambda: "focus" in server.terms(), 10), server.terms())
 
+    def test_tab_goes_from_the_edit_box_to_the_button_then_the_check_box(self):
+        d = self.desktop
+        with DictServer() as server:
+            d.activate(self.window)
+            d.x("xdotool", "mousemove", "--window", self.window, "60", "20", "click", "1")
+            d.x("xdotool", "key", "ctrl+a")
+            d.type("tabbed")
+            d.press("Tab", 0.05)
+            d.press("space", 0.05)  # the button has the focus: a lookup
+            self.assertTrue(server.wait(lambda: "tabbed" in server.terms(), 10), server.terms())
+            d.x("xdotool", "mousemove", "--window", self.window, "60", "20", "click", "1")
+            d.press("Tab", 0.05)
+            d.press("Tab", 0.05)
+            d.press("space", 0.05)  # the check box has it: instant translation goes on
+            time.sleep(0.3)
+            d.screenshot("tab-order")
+            source = d.spawn(["zenity", "--entry", "--title=Source", "--text=s",
+                              "--entry-text=by-tab"])
+            d.activate(d.visible_window("Source", 10))
+            time.sleep(0.3)
+            d.press("ctrl+c")
+            self.assertTrue(server.wait(lambda: "by-tab" in server.terms(), 10), server.terms())
+            source.terminate()
+            source.wait()
+
     def test_stays_above_an_application_the_user_works_in(self):
         d = self.desktop
         other = d.spawn(["zenity", "--entry", "--title=Other", "--text=other"])
