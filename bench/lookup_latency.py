@@ -52,8 +52,8 @@ def measure(program, copies):
                 # Let the Ctrl of ctrl+a be released and the latch clear; the random part puts
                 # the key at any point of the 90 ms tick, as a person's would be.
                 time.sleep(0.3 + random.uniform(0, 0.09))
+                pressed = time.monotonic()  # before the keys: the figure errs on the long side
                 desktop.keydown("ctrl", "c")
-                pressed = time.monotonic()
                 time.sleep(0.05)
                 desktop.keyup("c", "ctrl")
                 got = server.wait(lambda: word in server.terms(), 5)

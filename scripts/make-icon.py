@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Writes resources/vellumi.ico: a 32x32 and a 16x16 image, 8 bits per pixel (256 colours).
+"""Writes resources/vellumi.ico (a 32x32 and a 16x16 image, 8 bits per pixel: 256 colours) and
+the desktop's PNG icons in resources/icons/<size>/vellumi.png.
 
-The artwork is drawn here in code so that the icon can be remade exactly: a teal book with a
+The artwork is drawn here in code so that the icons can be remade exactly: a teal book with a
 white page and a dark spine.
 """
+import os
 import struct
 import sys
+import zlib
 
 TEAL = (0x80, 0x80, 0x00)      # BGR, as the bitmap stores it
 WHITE = (0xFF, 0xFF, 0xFF)
@@ -51,6 +54,25 @@ def image(size):
     return header + palette + xor + b"".join(and_rows)
 
 
+PNG_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def png(size):
+    pixels, mask = draw(size)
+    rows = b""
+    for row, transparent in zip(pixels, mask):
+        rows += b"\x00" + b"".join(
+            bytes((PALETTE[i][2], PALETTE[i][1], PALETTE[i][0], 0 if t else 255))
+            for i, t in zip(row, transparent))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
 def main(path):
     images = [image(32), image(16)]
     out = struct.pack("<HHH", 0, 1, len(images))
@@ -61,6 +83,11 @@ def main(path):
     out += b"".join(images)
     with open(path, "wb") as f:
         f.write(out)
+    for size in PNG_SIZES:
+        folder = os.path.join(os.path.dirname(path), "icons", str(size))
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "vellumi.png"), "wb") as f:
+            f.write(png(size))
 
 
 if __name__ == "__main__":

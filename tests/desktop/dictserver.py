@@ -50,12 +50,26 @@ PAGE = """{doctype}<html><head><meta charset="utf-8"><title>{title}</title>
   var term = {term};
   function report() {{
     var y = Math.round(window.scrollY || document.documentElement.scrollTop || document.body.scrollTop);
-    fetch('/report?y=' + y + '&p=' + encodeURIComponent(term)).catch(function () {{}});
+    // An image request, which every engine makes, old ones included.
+    new Image().src = '/report?y=' + y + '&p=' + encodeURIComponent(term) + '&t=' + Date.now();
   }}
   window.addEventListener('load', report);
   window.addEventListener('scroll', report);
 </script>
 </body></html>"""
+
+
+HOSTILE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>hostile
+<iframe src="file:///etc/hostname"></iframe>
+<script>
+  var opened = window.open('/search?p=popup', '_blank');
+  fetch('file:///etc/hostname').then(function () {
+    new Image().src = '/report?y=-2&p=file-read';
+  }).catch(function () {});
+  new Image().src = '/report?y=' + (opened ? -3 : 0) + '&p=hostile';
+  setTimeout(function () { location.href = '/download'; }, 300);
+  setTimeout(function () { location.href = 'file:///etc/hostname'; }, 900);
+</script></body></html>"""
 
 
 def make_handler(recorder):
@@ -91,12 +105,28 @@ def make_handler(recorder):
                 if recorder.delay:
                     time.sleep(recorder.delay)
                 shown = term or ""
+                if shown == "hostile":
+                    # A page that tries what a page must not: local files, a window of its
+                    # own, and a download, none of them asked for by the user.
+                    self.send(200, HOSTILE)
+                    return
                 bands = "\n".join(
                     f'<div class="band">{i * 100} px — {html.escape(shown)}</div>' for i in range(30))
                 page = PAGE.format(doctype="" if shown == "quirks" else "<!DOCTYPE html>",
                                    title=html.escape(shown), bands=bands,
                                    term=json.dumps(shown))
                 self.send(200, page)
+            elif url.path == "/download":
+                recorder.add("searches", (time.monotonic(), query, "download"))
+                data = b"MZ" + b"\0" * 4096
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Disposition", 'attachment; filename="setup.exe"')
+                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Connection", "close")
+                self.close_connection = True
+                self.end_headers()
+                self.wfile.write(data)
             elif url.path == "/report":
                 params = urllib.parse.parse_qs(query, keep_blank_values=True)
                 recorder.add("reports", (time.monotonic(), params.get("p", [""])[0],

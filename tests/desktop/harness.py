@@ -62,7 +62,8 @@ class Desktop:
         return tray
 
     def spawn(self, argv, **kwargs):
-        process = subprocess.Popen(argv, env=self.env, stdout=kwargs.pop("stdout", subprocess.DEVNULL),
+        process = subprocess.Popen(argv, env=kwargs.pop("env", self.env),
+                                   stdout=kwargs.pop("stdout", subprocess.DEVNULL),
                                    stderr=kwargs.pop("stderr", subprocess.DEVNULL), **kwargs)
         self.processes.append(process)
         return process

@@ -63,6 +63,9 @@ void EnsureToolkit() {
   if (ready) return;
   // Global key state and the XEmbed tray exist only on X11 (XWayland included).
   gdk_set_allowed_backends("x11");
+  // With no session bus, GLib would start one of its own through the X server, leave it
+  // running and write its address under HOME; the program needs none.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   std::string_view fonts = forms::FindResource("FONTS");
   FcConfigParseAndLoadFromMemory(
       FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(std::string(fonts).c_str()), FcTrue);

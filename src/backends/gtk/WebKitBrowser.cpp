@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kWorld = "vellumi";
 // How long an automation call may wait for the web process.
 constexpr auto kScriptLimit = std::chrono::milliseconds(2000);
+constexpr unsigned kMemoryLimitMb = 96;
 
 std::string Utf8(const std::u16string& text) {
   std::string out;
@@ -181,13 +182,37 @@ bool AllowedScheme(const char* uri) {
   return scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data";
 }
 
+// One dictionary page at a time needs little: the engine is told to give memory back early
+// rather than keep caches for pages that will not come again.
+WebKitMemoryPressureSettings* NewMemoryPressureSettings() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, kMemoryLimitMb);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.5);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.8);
+  webkit_memory_pressure_settings_set_poll_interval(settings, 120.0);
+  return settings;
+}
+
+// Ephemeral (nothing on disk), sandboxed, and caching for one document at a time.
+GObjectRef<WebKitWebContext> CreateContext() {
+  WebKitMemoryPressureSettings* settings = NewMemoryPressureSettings();
+  // For the network process; it must be said before the first context exists.
+  webkit_website_data_manager_set_memory_pressure_settings(settings);
+  GObjectRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                      "memory-pressure-settings", settings, nullptr));
+  webkit_memory_pressure_settings_free(settings);
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return GObjectRef<WebKitWebContext>(context);
+}
+
 class WebPane : public browser::BrowserPeer {
  public:
   explicit WebPane(FormWindow& form) : form_(form) {
     EnsureToolkit();
-    context_ = GObjectRef<WebKitWebContext>(webkit_web_context_new_ephemeral());
-    webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
-    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    context_ = CreateContext();
     g_signal_connect(context_.get(), "download-started", G_CALLBACK(OnDownload), nullptr);
     GtkWidget* widget = webkit_web_view_new_with_context(context_.get());
     g_object_ref_sink(widget);

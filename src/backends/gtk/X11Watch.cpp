@@ -137,6 +137,7 @@ void X11Watch::Handle(XEvent& event) {
   bool repeat = (raw->flags & XIKeyRepeat) != 0;
   if (virtualKey != 0 && !repeat && event.xcookie.evtype == XI_RawKeyPress) {
     held_[raw->detail] = true;
+    pressedAt_[virtualKey] = std::chrono::steady_clock::now();
     if (virtualKey == 'C' && ControlHeld()) lastCopy_ = ++sequence_;
   } else if (virtualKey != 0 && event.xcookie.evtype == XI_RawKeyRelease) {
     held_[raw->detail] = false;
@@ -172,11 +173,14 @@ bool X11Watch::KeyDown(int virtualKey) {
   for (int code = 8; code < 256 && !down; ++code) {
     down = held_[code] && keyToVirtual_[code] == virtualKey;
   }
-  // A key let go since it was last asked about was down in between: a tap, or the end of a
-  // press whose partner key came only after the last sample.
+  // A key pressed since it was last asked about was down in between: a tap. A modifier let
+  // go since then was down in between too, even if it was already down when last asked: the
+  // key it went with may have come only after that sample. Other keys seen down once are not
+  // seen again after they are let go, so one press is one press.
   auto since = std::max(askedAt_[virtualKey], now - kTapMemory);
   askedAt_[virtualKey] = now;
-  return down || releasedAt_[virtualKey] > since;
+  bool modifier = virtualKey == VK_CONTROL || virtualKey == VK_SHIFT || virtualKey == VK_MENU;
+  return down || pressedAt_[virtualKey] > since || (modifier && releasedAt_[virtualKey] > since);
 }
 
 bool X11Watch::CopyPending() {

@@ -69,6 +69,7 @@ class X11Watch {
   int fixesEvent_ = -1;
   Atom clipboard_ = None;
   std::array<std::uint8_t, 256> keyToVirtual_{};
+  std::array<std::chrono::steady_clock::time_point, 256> pressedAt_{};
   std::array<std::chrono::steady_clock::time_point, 256> releasedAt_{};
   std::array<std::chrono::steady_clock::time_point, 256> askedAt_{};
   std::array<bool, 256> held_{};

@@ -116,23 +116,27 @@ class Control {
   std::string Caption;
 };
 
-class Label : public forms::LabelPeer, public Control {
+// What every control peer here does: keep what it is told, and hold the desktop's focus.
+template <class Interface>
+class Peer : public Interface, public Control {
  public:
   void SetBounds(const forms::Rect& b) override { Bounds = b; }
   void SetVisible(bool v) override { Visible = v; }
   void SetFont(const forms::FontSpec& f) override { Font = f; }
   void SetFocus() override { Desktop::Get().Focus = this; }
   bool Focused() const override { return Desktop::Get().Focus == this; }
-  void SetCaption(const std::string& c) override { Caption = c; }
 };
 
-class Edit : public forms::EditPeer, public Control {
+template <class Interface>
+class Captioned : public Peer<Interface> {
  public:
-  void SetBounds(const forms::Rect& b) override { Bounds = b; }
-  void SetVisible(bool v) override { Visible = v; }
-  void SetFont(const forms::FontSpec& f) override { Font = f; }
-  void SetFocus() override { Desktop::Get().Focus = this; }
-  bool Focused() const override { return Desktop::Get().Focus == this; }
+  void SetCaption(const std::string& c) override { this->Caption = c; }
+};
+
+class Label : public Captioned<forms::LabelPeer> {};
+
+class Edit : public Peer<forms::EditPeer> {
+ public:
   std::string GetText() const override { return Text; }
   void SetText(const std::string& t) override;
   // The user types: the text changes and the control says so.
@@ -143,25 +147,13 @@ class Edit : public forms::EditPeer, public Control {
   std::size_t Limit = std::string::npos;
 };
 
-class Button : public forms::ButtonPeer, public Control {
+class Button : public Captioned<forms::ButtonPeer> {
  public:
-  void SetBounds(const forms::Rect& b) override { Bounds = b; }
-  void SetVisible(bool v) override { Visible = v; }
-  void SetFont(const forms::FontSpec& f) override { Font = f; }
-  void SetFocus() override { Desktop::Get().Focus = this; }
-  bool Focused() const override { return Desktop::Get().Focus == this; }
-  void SetCaption(const std::string& c) override { Caption = c; }
   void UserClicks() { OnClick(); }
 };
 
-class CheckBox : public forms::CheckBoxPeer, public Control {
+class CheckBox : public Captioned<forms::CheckBoxPeer> {
  public:
-  void SetBounds(const forms::Rect& b) override { Bounds = b; }
-  void SetVisible(bool v) override { Visible = v; }
-  void SetFont(const forms::FontSpec& f) override { Font = f; }
-  void SetFocus() override { Desktop::Get().Focus = this; }
-  bool Focused() const override { return Desktop::Get().Focus == this; }
-  void SetCaption(const std::string& c) override { Caption = c; }
   bool GetChecked() const override { return Checked; }
   void SetChecked(bool c) override { Checked = c; }
   bool Checked = false;
@@ -205,15 +197,10 @@ class Tray : public forms::TrayPeer {
   bool Remove() override;
 };
 
-class Browser : public browser::BrowserPeer, public Control {
+class Browser : public Peer<browser::BrowserPeer> {
  public:
   Browser();
   ~Browser() override;
-  void SetBounds(const forms::Rect& b) override { Bounds = b; }
-  void SetVisible(bool v) override { Visible = v; }
-  void SetFont(const forms::FontSpec& f) override { Font = f; }
-  void SetFocus() override { Desktop::Get().Focus = this; }
-  bool Focused() const override { return Desktop::Get().Focus == this; }
   void Navigate(const std::u16string& url, const OleVariant& flags,
                 const OleVariant& targetFrameName, const OleVariant& postData,
                 const OleVariant& headers) override;

@@ -1,0 +1,225 @@
+"""Faults the program survives, and what a page or another user cannot make it do."""
+import os
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+
+from harness import TITLE, Desktop, DesktopTest, main, wait_for
+from dictserver import DictServer
+from test_tray import tray_icon
+
+
+def process_named(root, name):
+    """A descendant of `root` whose command name starts with `name`."""
+    found = subprocess.run(["pgrep", "-f", name], capture_output=True, text=True).stdout.split()
+    for pid in map(int, found):
+        parent = pid
+        while parent > 1:
+            if parent == root:
+                return pid
+            with open(f"/proc/{parent}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+    return None
+
+
+class Faults(DesktopTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.dictionary = DictServer()
+        cls.server = cls.dictionary.__enter__()
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.dictionary.__exit__(None, None, None)
+
+    def lookup(self, word, expect=True, timeout=10):
+        d = self.desktop
+        d.activate(self.window)
+        d.x("xdotool", "mousemove", "--window", self.window, "60", "20", "click", "1")
+        d.x("xdotool", "key", "ctrl+a")
+        d.type(word)
+        d.press("Return")
+        if expect:
+            ok = self.server.wait(lambda: any(p == word and y == 315
+                                              for (_, p, y) in self.server.reports), timeout)
+            self.assertTrue(ok, f"{word!r} not shown: {self.server.terms()}")
+
+    def test_1_a_killed_web_process_is_reported_and_the_next_lookup_loads(self):
+        self.lookup("before-crash")
+        web = process_named(self.program.pid, "WebKitWebProcess")
+        self.assertTrue(web, "no web process")
+        os.kill(web, signal.SIGKILL)
+        time.sleep(1.5)
+        self.desktop.screenshot("web-process-killed")
+        self.assertIsNone(self.program.poll())
+        self.lookup("after-crash")
+
+    def test_2_a_service_that_hangs_or_is_down_leaves_the_window_working(self):
+        self.server.hang = True
+        self.lookup("hung", expect=False)
+        self.assertTrue(self.server.wait(lambda: "hung" in self.server.terms(), 10))
+        self.server.hang = False
+        self.lookup("after-hang")  # a new lookup replaces the one that never came
+        self.dictionary.__exit__(None, None, None)
+        self.lookup("unreachable", expect=False)
+        time.sleep(2)
+        self.desktop.screenshot("service-down")
+        self.assertIsNone(self.program.poll())
+        type(self).dictionary = DictServer()
+        type(self).server = self.dictionary.__enter__()
+        self.lookup("service-back")
+
+    def test_3_a_hostile_page_reads_no_file_opens_no_window_and_downloads_nothing(self):
+        d = self.desktop
+        before = set(d.client_list())
+        self.lookup("hostile", expect=False)
+        self.assertTrue(self.server.wait(lambda: any(p == "hostile"
+                                                     for (_, p, _) in self.server.reports), 10))
+        time.sleep(2.5)
+        reports = {p: y for (_, p, y) in self.server.reports}
+        self.assertEqual(reports["hostile"], 0, "window.open gave the page a window")
+        self.assertNotIn("file-read", reports)
+        self.assertEqual(set(d.client_list()), before, "a new top-level window appeared")
+        left = [os.path.join(r, f) for r, _, fs in os.walk(d.home) for f in fs]
+        self.assertFalse([f for f in left if "setup" in f], left)
+        self.assertIsNone(self.program.poll())
+        self.lookup("after-hostile")
+
+    def test_4_the_window_manager_restarting_keeps_the_window_on_top(self):
+        d = self.desktop
+        d.window_manager.terminate()
+        d.window_manager.wait(10)
+        time.sleep(0.5)
+        d.window_manager = d.spawn(["openbox", "--sm-disable"])
+        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_ABOVE" in d.x(
+            "xprop", "-id", self.window, "_NET_WM_STATE"), 10))
+        self.assertIsNone(self.program.poll())
+        self.lookup("after-wm")
+
+
+class Endings(DesktopTest):
+    start = False
+
+    def test_signals_end_cleanly_remove_the_icon_and_free_the_lock(self):
+        d = self.desktop
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            program = d.start_program()
+            self.assertTrue(d.visible_window(TITLE, 20))
+            self.assertTrue(wait_for(lambda: tray_icon(d), 10))
+            program.send_signal(sig)
+            self.assertEqual(program.wait(20), 0, sig)
+            self.assertTrue(wait_for(lambda: tray_icon(d) is None, 5), sig)
+        again = d.start_program()
+        self.assertTrue(d.visible_window(TITLE, 20))
+        self.assertFalse(d.visible_window("確認", 1))
+        again.terminate()
+        again.wait(20)
+
+    def test_two_starts_at_the_same_instant_leave_exactly_one_running(self):
+        d = self.desktop
+        for attempt in range(50):
+            pair = [d.start_program(), d.start_program()]
+            box = d.visible_window("確認", 20)
+            self.assertTrue(box, f"attempt {attempt}: no refusal box")
+            for _ in range(10):  # until the box, once it takes keys, has been dismissed
+                d.activate(box)
+                d.press("Return", 0.05)
+                if wait_for(lambda: [p.poll() for p in pair].count(None) == 1, 2):
+                    break
+            codes = [p.poll() for p in pair]
+            self.assertEqual(sorted(codes, key=str), [255, None], f"attempt {attempt}")
+            running = next(p for p in pair if p.poll() is None)
+            self.assertTrue(d.visible_window(TITLE, 20))
+            running.terminate()
+            self.assertEqual(running.wait(20), 0)
+            wait_for(lambda: not d.visible_window(TITLE, 0), 5)
+
+
+class XServerGoing(DesktopTest):
+    start = False
+
+    def test_the_program_ends_without_a_core_and_the_next_start_succeeds(self):
+        d = self.desktop
+        program = d.start_program()
+        self.assertTrue(d.visible_window(TITLE, 20))
+        d.xvfb.kill()
+        d.xvfb.wait(10)
+        code = program.wait(20)
+        self.assertGreaterEqual(code, 0, "ended by a signal")
+        replacement = Desktop()
+        try:
+            replacement.runtime, old = d.runtime, replacement.runtime
+            replacement.env["XDG_RUNTIME_DIR"] = d.runtime
+            again = replacement.start_program()
+            self.assertTrue(replacement.visible_window(TITLE, 20))
+            self.assertFalse(replacement.visible_window("確認", 1))
+            again.terminate()
+            again.wait(20)
+        finally:
+            replacement.runtime = old
+            replacement.close()
+
+
+class PrivateState(DesktopTest):
+    start = False
+
+    def run_once(self, env, lookup=None):
+        d = self.desktop
+        program = d.start_program(env=dict(d.env, **env))
+        window = d.visible_window(TITLE, 20)
+        self.assertTrue(window)
+        if lookup:
+            with DictServer() as server:
+                d.activate(window)
+                d.type(lookup)
+                d.press("Return")
+                self.assertTrue(server.wait(lambda: any(
+                    p == lookup and y == 315 for (_, p, y) in server.reports), 15))
+        return program, window
+
+    def test_nothing_is_written_under_home(self):
+        home = tempfile.mkdtemp(prefix="vellumi-fresh-home-")
+        program, window = self.run_once({"HOME": home}, lookup="leave-nothing")
+        program.terminate()
+        self.assertEqual(program.wait(20), 0)
+        left = [os.path.join(r, n) for r, ds, fs in os.walk(home) for n in ds + fs]
+        self.assertEqual(left, [])
+        os.rmdir(home)
+
+    def test_without_a_usable_runtime_directory_the_program_still_starts(self):
+        d = self.desktop
+        unwritable = tempfile.mkdtemp(prefix="vellumi-ro-")
+        os.chmod(unwritable, stat.S_IRUSR | stat.S_IXUSR)
+        shared = tempfile.mkdtemp(prefix="vellumi-shared-")
+        os.chmod(shared, 0o777)
+        env_without = {k: v for k, v in d.env.items() if k != "XDG_RUNTIME_DIR"}
+        for name, env in (("unset", None), ("unwritable", unwritable), ("shared", shared)):
+            with self.subTest(name):
+                saved = d.env
+                d.env = dict(env_without, **({"XDG_RUNTIME_DIR": env} if env else {}))
+                try:
+                    program = d.start_program()
+                    self.assertTrue(d.visible_window(TITLE, 20), name)
+                    self.assertFalse(d.visible_window("確認", 1), name)
+                    program.terminate()
+                    self.assertEqual(program.wait(20), 0)
+                    wait_for(lambda: not d.visible_window(TITLE, 0), 5)
+                finally:
+                    d.env = saved
+        # A lock that another user planted as a link is never followed.
+        os.chmod(unwritable, 0o700)
+        target = os.path.join(tempfile.mkdtemp(prefix="vellumi-target-"), "victim")
+        os.symlink(target, os.path.join(d.runtime, "Vellumi%20v1.0.lock"))
+        program = d.start_program()
+        self.assertTrue(d.visible_window(TITLE, 20))
+        self.assertFalse(os.path.exists(target))
+        program.terminate()
+        program.wait(20)
+
+
+if __name__ == "__main__":
+    main()
