@@ -12,8 +12,10 @@ from test_tray import tray_icon
 
 
 def process_named(root, name):
-    """A descendant of `root` whose command name starts with `name`."""
-    found = subprocess.run(["pgrep", "-f", name], capture_output=True, text=True).stdout.split()
+    """A descendant of `root` whose command name is `name` (as the kernel keeps it: at most
+    15 characters)."""
+    found = subprocess.run(["pgrep", "-x", name[:15]], capture_output=True,
+                           text=True).stdout.split()
     for pid in map(int, found):
         parent = pid
         while parent > 1:
@@ -52,6 +54,10 @@ class Faults(DesktopTest):
         self.lookup("before-crash")
         web = process_named(self.program.pid, "WebKitWebProcess")
         self.assertTrue(web, "no web process")
+        with open(f"/proc/{web}/stat") as f:
+            parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        with open(f"/proc/{parent}/comm") as f:
+            self.assertEqual(f.read().strip(), "bwrap", "the web process runs outside its sandbox")
         os.kill(web, signal.SIGKILL)
         time.sleep(1.5)
         self.desktop.screenshot("web-process-killed")
@@ -213,7 +219,10 @@ class PrivateState(DesktopTest):
         # A lock that another user planted as a link is never followed.
         os.chmod(unwritable, 0o700)
         target = os.path.join(tempfile.mkdtemp(prefix="vellumi-target-"), "victim")
-        os.symlink(target, os.path.join(d.runtime, "Vellumi%20v1.0.lock"))
+        lock = os.path.join(d.runtime, "Vellumi%20v1.0.lock")
+        if os.path.lexists(lock):
+            os.remove(lock)
+        os.symlink(target, lock)
         program = d.start_program()
         self.assertTrue(d.visible_window(TITLE, 20))
         self.assertFalse(os.path.exists(target))

@@ -214,16 +214,20 @@ class ClipboardFaults(LookupSession):
         self.looked_up("", before + 1)
         self.next_lookup_works("after-picture")
 
-    def test_2_an_owner_that_never_answers_costs_about_a_second(self):
-        owner = self.xclip(b"frozen")
-        owner.send_signal(19)  # SIGSTOP: it keeps the clipboard and answers nothing
-        before = self.server.terms().count("")
-        start = time.monotonic()
-        self.copy_nothing()
-        self.looked_up("", before + 1, timeout=5)
-        self.assertLess(time.monotonic() - start, 2.0)
-        owner.kill()
-        self.next_lookup_works("after-frozen")
+    def test_2_an_owner_that_never_answers_or_vanishes_costs_about_a_second(self):
+        for vanishes in (False, True):
+            owner = self.xclip(b"frozen")
+            owner.send_signal(19)  # SIGSTOP: it keeps the clipboard and answers nothing
+            before = self.server.terms().count("")
+            start = time.monotonic()
+            self.copy_nothing()
+            if vanishes:
+                time.sleep(0.5)  # asked, and gone before it answers
+                owner.kill()
+            self.looked_up("", before + 1, timeout=5)
+            self.assertLess(time.monotonic() - start, 2.0)
+            owner.kill()
+            self.next_lookup_works(f"after-frozen-{vanishes}")
 
     def test_3_a_megabyte_of_text_is_taken_in_parts_and_the_program_goes_on(self):
         d = self.desktop

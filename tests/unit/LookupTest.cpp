@@ -100,6 +100,12 @@ TEST_F(LookupTest, ClipboardTextReachesTheUrlAsTheEditBoxKeepsIt) {
       {"bad\xFF\xC0\x80utf8", "bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDutf8"},
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a lone surrogate
       {"two\nlines", "two\nlines"},
+      {"x", "x"},                                  // one byte
+      {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // an overlong NUL
+      {"file:///etc/passwd", "file:///etc/passwd"},
+      {"javascript:alert(1)", "javascript:alert(1)"},
+      {"https://evil.test/?p=x#frag", "https://evil.test/?p=x#frag"},
+      {"\xE2\x80\xAE" "abc", "\xE2\x80\xAE" "abc"},  // a bidi override stays text
   };
   for (const Case& c : cases) {
     desktop().Navigations.clear();
@@ -110,13 +116,15 @@ TEST_F(LookupTest, ClipboardTextReachesTheUrlAsTheEditBoxKeepsIt) {
   }
 }
 
-TEST_F(LookupTest, AHugeTextIsCutByTheEditBoxAndTheUrlFollowsIt) {
+TEST_F(LookupTest, HugeTextsAreCutByTheEditBoxAndTheUrlFollowsIt) {
   TTranslate_Dorvan& form = CreateMainForm();
-  EditPeer().Limit = 30000;
-  desktop().ClipboardText = std::string(1 << 20, 'x');
-  form.Button1->Click();
-  EXPECT_EQ(std::string(form.Edit1->Text).size(), 30000U);
-  EXPECT_EQ(desktop().Navigations.back(), SearchUrlPrefix + std::string(30000, 'x'));
+  EditPeer().Limit = 65535;  // what a GTK entry keeps
+  for (std::size_t size : {std::size_t{1} << 20, std::size_t{16} << 20}) {
+    desktop().ClipboardText = std::string(size, 'x');
+    form.Button1->Click();
+    EXPECT_EQ(std::string(form.Edit1->Text).size(), 65535U);
+    EXPECT_EQ(desktop().Navigations.back(), SearchUrlPrefix + std::string(65535, 'x'));
+  }
 }
 
 TEST_F(LookupTest, TypedLookupSearchesTheBoxAndTouchesNothingElse) {
