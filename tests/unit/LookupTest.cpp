@@ -100,12 +100,15 @@ TEST_F(LookupTest, ClipboardTextReachesTheUrlAsTheEditBoxKeepsIt) {
       {"bad\xFF\xC0\x80utf8", "bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDutf8"},
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a lone surrogate
       {"two\nlines", "two\nlines"},
-      {"x", "x"},                                  // one byte
+      {"x", "x"},                                // one byte
       {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // an overlong NUL
       {"file:///etc/passwd", "file:///etc/passwd"},
       {"javascript:alert(1)", "javascript:alert(1)"},
       {"https://evil.test/?p=x#frag", "https://evil.test/?p=x#frag"},
-      {"\xE2\x80\xAE" "abc", "\xE2\x80\xAE" "abc"},  // a bidi override stays text
+      {"\xE2\x80\xAE"
+       "abc",
+       "\xE2\x80\xAE"
+       "abc"},  // a bidi override stays text
   };
   for (const Case& c : cases) {
     desktop().Navigations.clear();
