@@ -49,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The URL as the pane takes it: every character survives the trip to UTF-16.
   WideString wide(text);
-  if (wide.Text().size() > text.size()) std::abort();
+  if (forms::Utf8FromUtf16(wide.Text()) != text) std::abort();
   return 0;
 }

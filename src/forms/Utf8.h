@@ -16,4 +16,7 @@ void AppendUtf8(std::string& out, char32_t cp);
 // The text with every ill-formed byte replaced by U+FFFD.
 std::string ValidUtf8(std::string_view text);
 
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf8FromUtf16(std::u16string_view text);
+
 }  // namespace forms

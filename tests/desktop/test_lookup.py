@@ -246,17 +246,16 @@ class ClipboardFaults(LookupSession):
         d.type("page")
         d.press("Return")
         self.shown_at_315("page")
-        # A word of the page, selected with a double-click and copied in the pane.
+        # The page's text, selected and copied in the pane itself.
         before = len(self.server.terms())
-        d.x("xdotool", "mousemove", "--window", self.window, "18", "163")  # on "400"
-        time.sleep(0.6)
-        d.x("xdotool", "click", "--repeat", "2", "--delay", "60", "1")
-        time.sleep(0.3)
-        d.screenshot("word-selected-in-page")
+        self.click(*PANE)
+        d.x("xdotool", "key", "ctrl+a")
+        time.sleep(0.5)
+        d.screenshot("page-selected-in-pane")
         d.press("ctrl+c")
         self.assertTrue(self.server.wait(lambda: len(self.server.terms()) > before, 10))
         term = self.server.terms()[-1]
-        self.assertTrue(term in ("px", "page") or term.isdigit(), term)
+        self.assertIn("px — page", term)
 
 
 if __name__ == "__main__":

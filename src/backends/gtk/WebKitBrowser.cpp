@@ -20,21 +20,6 @@ constexpr const char* kWorld = "vellumi";
 constexpr auto kScriptLimit = std::chrono::milliseconds(2000);
 constexpr unsigned kMemoryLimitMb = 96;
 
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    forms::AppendUtf8(out, cp);
-  }
-  return out;
-}
-
 // A JavaScript string literal for any text.
 std::string JsString(const std::string& text) {
   std::string out = "\"";
@@ -254,7 +239,7 @@ class WebPane : public browser::BrowserPeer {
   void Navigate(const std::u16string& url, const OleVariant& /*flags*/,
                 const OleVariant& /*targetFrameName*/, const OleVariant& /*postData*/,
                 const OleVariant& /*headers*/) override {
-    webkit_web_view_load_uri(*view_, Utf8(url).c_str());
+    webkit_web_view_load_uri(*view_, forms::Utf8FromUtf16(url).c_str());
   }
 
   HRESULT GetIDsOfNames(const std::string& /*name*/, DISPID* /*id*/) override {

@@ -13,18 +13,6 @@ void Forget(std::vector<T*>& list, T* item) {
   list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size()) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    forms::AppendUtf8(out, cp);
-  }
-  return out;
-}
-
 // One object of the fake page ("document", "body", "documentElement").
 class PageObject : public IDispatch {
  public:
@@ -254,7 +242,7 @@ void Browser::Navigate(const std::u16string& url, const OleVariant& flags,
   };
   d.NavigationArgumentsMissing = d.NavigationArgumentsMissing && missing(flags) &&
                                  missing(targetFrameName) && missing(postData) && missing(headers);
-  d.Navigations.push_back(Utf8(url));
+  d.Navigations.push_back(forms::Utf8FromUtf16(url));
   d.Calls.emplace_back("Navigate");
 }
 
