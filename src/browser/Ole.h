@@ -99,7 +99,6 @@ class Variant {
   Variant(DispatchPtr object);       // NOLINT(google-explicit-constructor)
   explicit Variant(VARIANT value) : value_(std::move(value)) {}
 
-  bool IsEmpty() const { return value_.vt == VT_EMPTY || value_.vt == VT_NULL; }
   // A live automation object, not empty and not null.
   bool IsObject() const { return value_.vt == VT_DISPATCH && value_.pdispVal != nullptr; }
   const VARIANT& Raw() const { return value_; }

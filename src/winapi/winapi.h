@@ -37,7 +37,6 @@ constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 
 constexpr UINT CF_TEXT = 1;
 
-constexpr int SW_HIDE = 0;
 constexpr int SW_RESTORE = 9;
 
 constexpr int VK_RETURN = 0x0D;

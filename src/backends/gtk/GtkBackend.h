@@ -1,5 +1,5 @@
-// Shared pieces of the GTK backend: the toolkit's start, the form window (which the window
-// calls and the tray icon reach), and the per-thread last error of the Windows calls.
+// Shared pieces of the GTK backend: the toolkit's start, and the form window, which the
+// window calls and the tray icon reach.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -84,7 +84,5 @@ class FormWindow : public forms::FormPeer {
   std::map<const forms::ControlPeer*, GtkWidget*> widgets_;
   bool hidden_ = false;
 };
-
-void SetLastErrorCode(DWORD code);
 
 }  // namespace gtkbackend

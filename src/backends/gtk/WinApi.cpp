@@ -96,8 +96,6 @@ std::optional<std::string> ReadClipboardText() {
 
 }  // namespace
 
-void SetLastErrorCode(DWORD code) { lastError = code; }
-
 }  // namespace gtkbackend
 
 using gtkbackend::lastError;
