@@ -2,28 +2,13 @@
 
 #include <array>
 #include <cstdio>
-#include <map>
+#include <optional>
 
+#include "browser/SystemErrorText.h"
 #include "forms/Utf8.h"
 
 std::string OleErrorText(HRESULT code) {
-  // The system's own texts for the codes an automation call can end in here.
-  static const std::map<HRESULT, const char*> texts = {
-      {E_NOTIMPL, "Not implemented"},
-      {E_NOINTERFACE, "No such interface supported"},
-      {E_FAIL, "Unspecified error"},
-      {E_UNEXPECTED, "Catastrophic failure"},
-      {E_INVALIDARG, "The parameter is incorrect"},
-      {DISP_E_MEMBERNOTFOUND, "Member not found"},
-      {DISP_E_PARAMNOTFOUND, "Parameter not found"},
-      {DISP_E_TYPEMISMATCH, "Type mismatch"},
-      {DISP_E_UNKNOWNNAME, "Unknown name"},
-      {DISP_E_EXCEPTION, "Exception occurred"},
-      {RPC_E_DISCONNECTED, "The object invoked has disconnected from its clients"},
-      {RPC_E_TIMEOUT, "This operation returned because the timeout period expired"},
-  };
-  auto it = texts.find(code);
-  if (it != texts.end()) return it->second;
+  if (std::optional<std::string> text = browser::SystemErrorText(code)) return *text;
   std::array<char, 32> buffer{};
   std::snprintf(buffer.data(), buffer.size(), "OLE error %.8x", static_cast<unsigned>(code));
   return buffer.data();
@@ -75,14 +60,4 @@ OleVariant MissingParam() {
   return missing;
 }
 
-WideString::WideString(const std::string& text) {
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = forms::NextCodePoint(text, i);
-    if (cp >= 0x10000) {
-      text_ += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      text_ += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      text_ += static_cast<char16_t>(cp);
-    }
-  }
-}
+WideString::WideString(const std::string& text) : text_(forms::Utf16FromUtf8(text)) {}

@@ -37,7 +37,14 @@ bool SetFontProperty(FontSpec& font, const PropertyLine& p) {
   } else if (p.Key == "Font.Color") {
     font.Color = AsColor(p);
   } else if (p.Key == "Font.Charset") {
-    AsIdentifier(p);
+    static const std::map<std::string, int> charsets = {
+        {"ANSI_CHARSET", 0},          {"DEFAULT_CHARSET", 1},   {"SYMBOL_CHARSET", 2},
+        {"SHIFTJIS_CHARSET", 128},    {"HANGEUL_CHARSET", 129}, {"GB2312_CHARSET", 134},
+        {"CHINESEBIG5_CHARSET", 136},
+    };
+    auto it = charsets.find(AsIdentifier(p));
+    if (it == charsets.end()) throw EReadError("'" + AsIdentifier(p) + "' is not a character set");
+    font.Charset = it->second;
   } else if (p.Key == "Font.Style") {
     AsSet(p);
   } else {

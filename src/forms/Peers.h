@@ -20,12 +20,14 @@ struct Rect {
   int Height = 0;
 };
 
-// A font as the form description gives it: the character height in pixels, and a colour as
-// 0x00BBGGRR.
+// A font as the form description gives it: the character height in pixels, a colour as
+// 0x00BBGGRR, and the character set it is chosen for (Windows' numbers; 1 is the default),
+// which lets a system without the named face pick one that has the script.
 struct FontSpec {
   std::string Name;
   int Height = 0;
   std::uint32_t Color = 0;
+  int Charset = 1;
 };
 
 class ControlPeer {

@@ -19,4 +19,7 @@ std::string ValidUtf8(std::string_view text);
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf8FromUtf16(std::u16string_view text);
 
+// UTF-8 to UTF-16; an ill-formed byte becomes U+FFFD.
+std::u16string Utf16FromUtf8(std::string_view text);
+
 }  // namespace forms

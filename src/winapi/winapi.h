@@ -1,8 +1,34 @@
 // The few Windows API calls the program makes, with their constants. Off Windows the
-// backend linked in implements them over the platform's own services.
+// backend linked in implements them over the platform's own services. On Windows they are the
+// system's own, declared here exactly as the system headers declare them, so the program's
+// sources never see <windows.h> and its macros (MessageBox, FindResource, ...), which clash
+// with the framework's names; the few calls whose behaviour the program changes there are
+// routed to the backend.
 #pragma once
 
 #include <cstdint>
+
+#if defined(_WIN32)
+
+struct HWND__;
+struct HINSTANCE__;
+struct _SECURITY_ATTRIBUTES;
+using BOOL = int;
+using DWORD = unsigned long;
+using UINT = unsigned int;
+using SHORT = short;
+using LPCSTR = const char*;
+using LPSTR = char*;
+using LPVOID = void*;
+using HANDLE = void*;
+using HGLOBAL = HANDLE;
+using HINSTANCE = HINSTANCE__*;
+using HWND = HWND__*;
+using LPSECURITY_ATTRIBUTES = _SECURITY_ATTRIBUTES*;
+
+#define WINAPI __stdcall
+
+#else
 
 using BOOL = int;
 using DWORD = std::uint32_t;
@@ -21,6 +47,8 @@ struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 #define WINAPI
+
+#endif
 
 // Macros, as on Windows; toolkits that define them (GLib) agree on the values.
 #ifndef FALSE
@@ -48,6 +76,36 @@ constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_ICONERROR = 0x00000010;
 constexpr int IDOK = 1;
 
+#if defined(_WIN32)
+
+extern "C" {
+__declspec(dllimport) HANDLE WINAPI
+    CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
+__declspec(dllimport) DWORD WINAPI GetLastError();
+__declspec(dllimport) BOOL WINAPI CloseHandle(HANDLE hObject);
+__declspec(dllimport) LPVOID WINAPI GlobalLock(HGLOBAL hMem);
+__declspec(dllimport) BOOL WINAPI GlobalUnlock(HGLOBAL hMem);
+__declspec(dllimport) BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
+}
+
+// The calls the Windows backend carries: the clipboard's text is read as UTF-16 and handed on
+// as UTF-8, the program's text everywhere, and it is read only once the copying application
+// has put it there; a key tapped between two samples still counts as down.
+namespace winapi {
+BOOL OpenClipboard(HWND hWndNewOwner);
+HANDLE GetClipboardData(UINT uFormat);
+BOOL CloseClipboard();
+SHORT GetKeyState(int nVirtKey);
+}  // namespace winapi
+
+#define OpenClipboard ::winapi::OpenClipboard
+#define GetClipboardData ::winapi::GetClipboardData
+#define CloseClipboard ::winapi::CloseClipboard
+#define GetKeyState ::winapi::GetKeyState
+
+#else
+
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
 DWORD GetLastError();
 BOOL CloseHandle(HANDLE hObject);
@@ -64,3 +122,5 @@ SHORT GetKeyState(int nVirtKey);
 
 // The program's entry function; the backend's process entry calls it.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
+
+#endif

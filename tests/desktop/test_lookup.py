@@ -225,7 +225,8 @@ class ClipboardFaults(LookupSession):
                 time.sleep(0.5)  # asked, and gone before it answers
                 owner.kill()
             self.looked_up("", before + 1, timeout=5)
-            self.assertLess(time.monotonic() - start, 2.0)
+            # Bounded (the toolkit's own wait would be 30 s); the keys and polling add some.
+            self.assertLess(time.monotonic() - start, 3.0)
             owner.kill()
             self.next_lookup_works(f"after-frozen-{vanishes}")
 

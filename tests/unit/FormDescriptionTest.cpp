@@ -20,6 +20,7 @@ TEST_F(MainWindowTest, WindowPropertiesAreThoseOfTheDescription) {
   EXPECT_EQ(window.Look.Color, 0xF0F0F0U);
   EXPECT_EQ(window.Look.Font.Name, "MS Sans Serif");
   EXPECT_EQ(window.Look.Font.Height, 11);
+  EXPECT_EQ(window.Look.Font.Charset, 1);  // DEFAULT_CHARSET
   // The application icon: 32 x 32 and 16 x 16, 8 bits per pixel.
   ASSERT_GE(window.Icon.size(), 6U + 2 * 16);
   EXPECT_EQ(window.Icon[4], 2);
@@ -57,6 +58,8 @@ TEST_F(MainWindowTest, EveryControlIsPlacedAsTheTableSays) {
     EXPECT_EQ(peer.Font.Name, "新細明體");
     EXPECT_EQ(peer.Font.Height, e.fontHeight);
     EXPECT_EQ(peer.Font.Color, e.color);
+    // Big5's: where the face is missing, the system picks one that has the characters.
+    EXPECT_EQ(peer.Font.Charset, 136);
     EXPECT_EQ(peer.Visible, e.visible);
   }
   auto& pane = PeerOf<headless::Browser>(form.CppWebBrowser1);
@@ -141,6 +144,8 @@ TEST_F(MalformedDescriptionTest, NamesTheLineOfTheFault) {
       {head + "  object Edit1: TEdit\n    OnClick = Edit1Change\n  end\nend\n",
        "test.dfm:4: 'Edit1Change' does not fit TEdit.OnClick"},
       {head + "end\n", "test.dfm:1: 'Edit1' is missing"},
+      {head + "  object Edit1: TEdit\n    Font.Charset = KLINGON_CHARSET\n  end\nend\n",
+       "test.dfm:4: 'KLINGON_CHARSET' is not a character set"},
       {"object F: TOther\nend\n", "test.dfm:1: describes TOther, not TTestForm"},
       {head + "  object Edit1: TEdit\n  end\nend\nend\n", "test.dfm:6: text after the final"},
   };

@@ -16,9 +16,6 @@
 namespace gtkbackend {
 namespace {
 
-// A key let go counts as down for about two ticks at most, so that a key tapped long ago,
-// while nobody asked about it, does not fire later.
-constexpr auto kTapMemory = std::chrono::milliseconds(200);
 // How often the held keys are checked against the server's keymap (one round trip).
 constexpr auto kResync = std::chrono::seconds(2);
 
@@ -137,11 +134,11 @@ void X11Watch::Handle(XEvent& event) {
   bool repeat = (raw->flags & XIKeyRepeat) != 0;
   if (virtualKey != 0 && !repeat && event.xcookie.evtype == XI_RawKeyPress) {
     held_[raw->detail] = true;
-    pressedAt_[virtualKey] = std::chrono::steady_clock::now();
+    taps_.Pressed(virtualKey, std::chrono::steady_clock::now());
     if (virtualKey == 'C' && ControlHeld()) lastCopy_ = ++sequence_;
   } else if (virtualKey != 0 && event.xcookie.evtype == XI_RawKeyRelease) {
     held_[raw->detail] = false;
-    releasedAt_[virtualKey] = std::chrono::steady_clock::now();
+    taps_.Released(virtualKey, std::chrono::steady_clock::now());
   }
   XFreeEventData(display_, &event.xcookie);
 }
@@ -173,14 +170,7 @@ bool X11Watch::KeyDown(int virtualKey) {
   for (int code = 8; code < 256 && !down; ++code) {
     down = held_[code] && keyToVirtual_[code] == virtualKey;
   }
-  // A key pressed since it was last asked about was down in between: a tap. A modifier let
-  // go since then was down in between too, even if it was already down when last asked: the
-  // key it went with may have come only after that sample. Other keys seen down once are not
-  // seen again after they are let go, so one press is one press.
-  auto since = std::max(askedAt_[virtualKey], now - kTapMemory);
-  askedAt_[virtualKey] = now;
-  bool modifier = virtualKey == VK_CONTROL || virtualKey == VK_SHIFT || virtualKey == VK_MENU;
-  return down || pressedAt_[virtualKey] > since || (modifier && releasedAt_[virtualKey] > since);
+  return taps_.Down(virtualKey, down, now);
 }
 
 bool X11Watch::CopyPending() {

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "backends/common/KeyTaps.h"
+
 namespace gtkbackend {
 
 class X11Watch {
@@ -69,9 +71,7 @@ class X11Watch {
   int fixesEvent_ = -1;
   Atom clipboard_ = None;
   std::array<std::uint8_t, 256> keyToVirtual_{};
-  std::array<std::chrono::steady_clock::time_point, 256> pressedAt_{};
-  std::array<std::chrono::steady_clock::time_point, 256> releasedAt_{};
-  std::array<std::chrono::steady_clock::time_point, 256> askedAt_{};
+  backends::KeyTaps taps_;
   std::array<bool, 256> held_{};
   std::chrono::steady_clock::time_point lastSync_{};
   std::uint64_t sequence_ = 0;

@@ -1,0 +1,41 @@
+// Shared pieces of the Windows backend. Free of <windows.h>, so the page pane's adapter, which
+// speaks the program's own automation types, can use them too.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "forms/Peers.h"
+#include "winapi/winapi.h"
+
+namespace win32backend {
+
+// The program's UTF-8 and the system's UTF-16.
+std::wstring Wide(std::string_view text);
+std::string Narrow(std::wstring_view text);
+
+// Lengths laid out at 96 pixels per inch, at the screen's resolution.
+int Scale(int pixels);
+
+// The window a form's controls are children of, and the form's record of them: a control's
+// window joins the form's tab order, and focus asked for before the form is shown is given
+// when it is.
+HWND ClientWindow(forms::FormPeer& form);
+void AdoptControl(forms::FormPeer& form, const forms::ControlPeer* peer, HWND window);
+void ForgetControl(forms::FormPeer& form, const forms::ControlPeer* peer);
+void FocusControl(forms::FormPeer& form, HWND window);
+
+// The notification-area icon.
+std::unique_ptr<forms::TrayPeer> CreateNotifyIcon();
+
+// The message loop offers every message here first; a filter that returns true has handled it.
+// The page pane uses it to give the page the keys meant for it.
+using MessageFilter = std::function<bool(void* message)>;
+void SetMessageFilter(const void* owner, MessageFilter filter);
+
+// Starts watching the keyboard for the key samples (a low-level hook that only records).
+void StartKeyWatch();
+
+}  // namespace win32backend

@@ -1,0 +1,141 @@
+// The notification-area icon: Shell_NotifyIconW with the application icon and its hint, the
+// mouse reported to the framework, and the icon added again when the shell restarts.
+#include <memory>
+#include <string>
+
+#include "backends/win32/Backend.h"
+
+// After every header of the program's.
+#include "backends/win32/Win32.h"
+
+#include <shellapi.h>
+
+namespace win32backend {
+namespace {
+
+constexpr wchar_t kTrayClass[] = L"VellumiTrayIcon";
+constexpr UINT kCallback = WM_APP + 10;
+constexpr UINT kIconId = 1;
+
+class NotifyIcon : public forms::TrayPeer {
+ public:
+  NotifyIcon() {
+    static const ATOM registered = [] {
+      WNDCLASSEXW tray{};
+      tray.cbSize = sizeof tray;
+      tray.lpfnWndProc = Proc;
+      tray.hInstance = GetModuleHandleW(nullptr);
+      tray.lpszClassName = kTrayClass;
+      return RegisterClassExW(&tray);
+    }();
+    (void)registered;
+    // A top-level window, never shown: the shell's restart is announced only to those.
+    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kTrayClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~NotifyIcon() override {
+    if (added_) Remove();
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+    if (icon_ != nullptr) DestroyIcon(icon_);
+  }
+
+  bool Add(const std::string& hint, std::string_view /*ico*/) override {
+    hint_ = Wide(hint);
+    if (icon_ == nullptr) {
+      // The executable's own icon, in the size the notification area draws.
+      icon_ = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
+                                            GetSystemMetrics(SM_CXSMICON),
+                                            GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    }
+    NOTIFYICONDATAW data = Data();
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = kCallback;
+    data.hIcon = icon_;
+    hint_.copy(data.szTip, std::min<std::size_t>(hint_.size(), std::size(data.szTip) - 1));
+    added_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    return added_;
+  }
+
+  bool Remove() override {
+    NOTIFYICONDATAW data = Data();
+    bool removed = Shell_NotifyIconW(NIM_DELETE, &data) != FALSE;
+    if (removed) added_ = false;
+    return removed;
+  }
+
+ private:
+  NOTIFYICONDATAW Data() const {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window_;
+    data.uID = kIconId;
+    return data;
+  }
+
+  void Mouse(UINT event) {
+    if (!OnMouse) return;
+    switch (event) {
+      case WM_LBUTTONDOWN:
+        OnMouse(forms::TrayMouse::Down, 1);
+        break;
+      case WM_MBUTTONDOWN:
+        OnMouse(forms::TrayMouse::Down, 2);
+        break;
+      case WM_RBUTTONDOWN:
+        OnMouse(forms::TrayMouse::Down, 3);
+        break;
+      case WM_LBUTTONUP:
+        OnMouse(forms::TrayMouse::Up, 1);
+        OnMouse(forms::TrayMouse::Click, 1);
+        break;
+      case WM_MBUTTONUP:
+        OnMouse(forms::TrayMouse::Up, 2);
+        OnMouse(forms::TrayMouse::Click, 2);
+        break;
+      case WM_RBUTTONUP:
+        OnMouse(forms::TrayMouse::Up, 3);
+        OnMouse(forms::TrayMouse::Click, 3);
+        break;
+      case WM_LBUTTONDBLCLK:
+        OnMouse(forms::TrayMouse::DoubleClick, 1);
+        break;
+      case WM_MBUTTONDBLCLK:
+        OnMouse(forms::TrayMouse::DoubleClick, 2);
+        break;
+      case WM_RBUTTONDBLCLK:
+        OnMouse(forms::TrayMouse::DoubleClick, 3);
+        break;
+      default:
+        break;
+    }
+  }
+
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    static const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    auto* self = reinterpret_cast<NotifyIcon*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self != nullptr && message == kCallback && wParam == kIconId) {
+      self->Mouse(static_cast<UINT>(lParam));
+      return 0;
+    }
+    if (self != nullptr && message == taskbarCreated && self->added_) {
+      // A new shell has an empty notification area.
+      self->added_ = false;
+      self->Add(Narrow(self->hint_), {});
+      return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  HWND window_ = nullptr;
+  HICON icon_ = nullptr;
+  std::wstring hint_;
+  bool added_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<forms::TrayPeer> CreateNotifyIcon() { return std::make_unique<NotifyIcon>(); }
+
+}  // namespace win32backend

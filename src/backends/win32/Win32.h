@@ -1,0 +1,29 @@
+// <windows.h> for the backend's own sources. The program's declarations come first, so the
+// system's macros cannot reach them, and the program's routed calls give way to the system's.
+#pragma once
+
+#include "winapi/winapi.h"
+
+#undef OpenClipboard
+#undef GetClipboardData
+#undef CloseClipboard
+#undef GetKeyState
+
+// The W forms throughout: the program's text is Unicode.
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef _UNICODE
+#define _UNICODE
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+// Names of the framework's that the system headers turn into their A/W forms.
+#undef FindResource
+#undef MessageBox

@@ -1,0 +1,66 @@
+// When a sampled key counts as down: the rule both desktop backends answer the key samples by.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "backends/common/KeyTaps.h"
+#include "winapi/winapi.h"
+
+namespace {
+
+using backends::KeyTaps;
+using std::chrono::milliseconds;
+
+struct Event {
+  int at;  // ms
+  enum { Press, Release, Ask } kind;
+  int key;
+  bool held = false;      // for Ask: down at that moment
+  bool expected = false;  // for Ask
+};
+
+TEST(KeyTaps, ATapBetweenSamplesIsSeenOnceAndAModifierJustLetGoStillCounts) {
+  const std::vector<std::pair<std::string, std::vector<Event>>> cases = {
+      {"held keys are down", {{0, Event::Ask, 'C', true, true}, {90, Event::Ask, 'C', true, true}}},
+      {"a tap between two samples is seen at the next one, and only then",
+       {{0, Event::Ask, 'C', false, false},
+        {30, Event::Press, 'C'},
+        {60, Event::Release, 'C'},
+        {90, Event::Ask, 'C', false, true},
+        {180, Event::Ask, 'C', false, false}}},
+      {"Ctrl let go just before the sample that sees C still counts",
+       {{0, Event::Press, VK_CONTROL},
+        {10, Event::Ask, VK_CONTROL, true, true},
+        {40, Event::Press, 'C'},
+        {60, Event::Release, VK_CONTROL},
+        {90, Event::Ask, VK_CONTROL, false, true},
+        {90, Event::Ask, 'C', true, true},
+        {180, Event::Ask, VK_CONTROL, false, false}}},
+      {"Enter let go is not seen again, so one press is one press",
+       {{0, Event::Press, VK_RETURN},
+        {10, Event::Ask, VK_RETURN, true, true},
+        {50, Event::Release, VK_RETURN},
+        {100, Event::Ask, VK_RETURN, false, false}}},
+      {"a tap long before anyone asks is forgotten",
+       {{0, Event::Press, 'C'}, {20, Event::Release, 'C'}, {400, Event::Ask, 'C', false, false}}},
+      {"keys outside the table are never down",
+       {{0, Event::Ask, 0, true, false}, {0, Event::Ask, 300, true, false}}},
+  };
+  for (const auto& [name, events] : cases) {
+    SCOPED_TRACE(name);
+    KeyTaps taps;
+    const auto start = KeyTaps::Clock::now();
+    for (const Event& e : events) {
+      auto at = start + milliseconds(e.at);
+      if (e.kind == Event::Press) taps.Pressed(e.key, at);
+      if (e.kind == Event::Release) taps.Released(e.key, at);
+      if (e.kind == Event::Ask) {
+        EXPECT_EQ(taps.Down(e.key, e.held, at), e.expected) << "key " << e.key << " at " << e.at;
+      }
+    }
+  }
+}
+
+}  // namespace

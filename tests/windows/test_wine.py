@@ -1,0 +1,176 @@
+"""The Windows program under wine64, driven as a person would: its window, Wine's own tray,
+a refused second start, and lookups from Wine's notepad against the loopback dictionary."""
+import subprocess
+import time
+
+from wine import PROGRAM, WineTest, main, wait_for
+from dictserver import DictServer
+
+CHECKBOX = (15, 48)   # the box of 即時翻譯, client coordinates
+EDIT = (100, 20)
+TRAY_ICON = (12, 10)  # the first icon in Wine's tray window
+
+
+class WindowUnderWine(WineTest):
+    """Its window, and its icon in the tray window Wine shows when there is no other tray."""
+
+    def viewable(self):
+        return self.desktop.geometry(self.window).get("Map State") == "IsViewable"
+
+    def tray_window(self):
+        found = wait_for(lambda: self.desktop.search("--name", "^Wine System Tray$"), 10)
+        self.assertTrue(found, "Wine's tray window did not appear")
+        return found[0]
+
+    def test_window_is_fixed_topmost_and_338_by_313_inside(self):
+        d = self.desktop
+        g = d.geometry(self.window)
+        self.assertEqual((g["Width"], g["Height"]), ("338", "313"))
+        props = d.x("xprop", "-id", self.window, "_NET_WM_STATE", "WM_NORMAL_HINTS",
+                    "_NET_WM_ALLOWED_ACTIONS")
+        self.assertIn("_NET_WM_STATE_ABOVE", props)
+        self.assertIn("minimum size: 338 by 313", props)
+        self.assertIn("maximum size: 338 by 313", props)
+        self.assertNotIn("MAXIMIZE", props)
+        self.assertIn("_NET_WM_ACTION_MINIMIZE", props)
+        d.screenshot("wine-window")
+
+    def test_icon_in_wines_tray_and_double_click_brings_the_window_back(self):
+        d = self.desktop
+        tray = self.tray_window()
+        shot = d.screenshot("wine-tray")
+        # The icon's colours, not an empty tray's flat background.
+        crop = subprocess.run(
+            ["convert", shot, "-crop", "16x16+%d+%d" % self.icon_origin(tray), "-format", "%k",
+             "info:"], capture_output=True, text=True).stdout
+        self.assertGreater(int(crop or 0), 3, "no icon drawn in Wine's tray window")
+
+        before = (d.geometry(self.window)["Absolute upper-left X"],
+                  d.geometry(self.window)["Absolute upper-left Y"])
+        self.assertTrue(d.minimise(self.window), "minimising did not hide the window")
+        time.sleep(0.5)
+        self.assertFalse(self.viewable())
+        # Single clicks of either button do nothing, and no menu opens.
+        windows = d.viewable_windows()
+        self.click(*TRAY_ICON, window=tray)
+        self.click(*TRAY_ICON, button=3, window=tray)
+        time.sleep(0.6)
+        self.assertFalse(self.viewable())
+        self.assertEqual(d.viewable_windows(), windows)
+        self.click(*TRAY_ICON, window=tray, repeat=2)
+        self.assertTrue(wait_for(self.viewable, 5), "a double-click did not restore the window")
+        g = d.geometry(self.window)
+        self.assertEqual((g["Absolute upper-left X"], g["Absolute upper-left Y"]), before)
+
+    def icon_origin(self, tray):
+        g = self.desktop.geometry(tray)
+        return (int(g["Absolute upper-left X"]) + TRAY_ICON[0] - 8,
+                int(g["Absolute upper-left Y"]) + TRAY_ICON[1] - 8)
+
+    def test_second_start_is_refused_with_the_box_and_status_255(self):
+        d = self.desktop
+        second = d.wine(PROGRAM)
+        box = d.visible_window("確認", 30)
+        self.assertTrue(box, "the refusal box did not appear")
+        d.screenshot("wine-second-start")
+        d.activate(box)
+        d.press("Return")
+        self.assertEqual(second.wait(timeout=30), 255)
+        # The first copy is undisturbed.
+        self.assertIsNone(self.program.poll())
+        self.assertTrue(self.viewable())
+
+
+class ExitUnderWine(WineTest):
+    def test_closing_the_window_ends_the_program_and_takes_the_icon_away(self):
+        d = self.desktop
+        tray = wait_for(lambda: d.search("--name", "^Wine System Tray$"), 10)
+        self.assertTrue(tray)
+        d.activate(self.window)
+        d.press("alt+F4")
+        self.assertEqual(self.program.wait(timeout=20), 0)
+        # Wine's tray window goes once it holds no icon.
+        self.assertTrue(wait_for(lambda: not d.search("--onlyvisible", "--name",
+                                                      "^Wine System Tray$"), 10))
+
+
+class LookupsUnderWine(WineTest):
+    """Lookups: a typed word, and Ctrl+C in another Wine application."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dictionary = DictServer()
+        cls.server = cls.dictionary.__enter__()
+        super().setUpClass()
+        cls.click(*CHECKBOX)  # instant translation on
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.dictionary.__exit__(None, None, None)
+
+    def requested(self, query, count=1, timeout=10):
+        """Waits for `count` requests whose raw query is `query`."""
+        def raw():
+            with self.server.lock:
+                return [q for (_, q, _) in self.server.searches]
+        ok = self.server.wait(lambda: raw().count(query) >= count, timeout)
+        self.assertTrue(ok, f"{query!r} not requested {count}x: {raw()}")
+        time.sleep(0.6)
+        self.assertEqual(raw().count(query), count, f"requested more than {count}x: {raw()}")
+
+    def clipboard(self, text):
+        """Another X application owning the clipboard with `text`."""
+        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"],
+                                 stdin=subprocess.PIPE, env=self.desktop.env)
+        owner.stdin.write(text.encode())
+        owner.stdin.close()
+        self.addCleanup(lambda: (owner.terminate(), owner.wait()))
+        time.sleep(0.5)
+
+    def test_a_typed_word_and_enter(self):
+        d = self.desktop
+        self.click(*EDIT)
+        d.press("ctrl+a", 0.1)
+        d.type("apple")
+        d.press("Return", 0.3)
+        self.requested("p=apple")
+
+    def test_copy_in_notepad_is_looked_up_once_encoded(self):
+        d = self.desktop
+        self.notepad()
+        d.type("R&D #1")
+        d.press("ctrl+a", 0.2)
+        self.copy(hold=0.5)
+        self.requested("p=R%26D%20%231")
+        d.screenshot("wine-copied")
+
+    def test_chinese_from_the_clipboard_arrives_as_utf8(self):
+        self.clipboard("蘋果")
+        self.notepad()
+        # Nothing selected: notepad leaves the clipboard to its owner.
+        self.copy()
+        self.requested("p=%E8%98%8B%E6%9E%9C")
+
+    def test_a_copy_brings_the_minimised_window_back_without_taking_the_focus(self):
+        d = self.desktop
+        notepad = self.notepad()
+        d.type("tray")
+        d.press("ctrl+a", 0.2)
+        self.assertTrue(d.minimise(self.window))
+        time.sleep(0.5)
+        d.activate(notepad)
+        self.copy()
+        self.requested("p=tray")
+        self.assertTrue(wait_for(
+            lambda: d.geometry(self.window).get("Map State") == "IsViewable", 5))
+        self.assertEqual(d.focused(), notepad)
+
+    def test_the_page_is_scrolled_and_the_focus_returned(self):
+        self.skipTest("Debian's Wine has no HTML engine (mshtml is off and Gecko is not "
+                      "packaged), so no document ever completes here; the scroll to 315 px "
+                      "and the focus step are covered by the unit tests on the headless backend")
+
+
+if __name__ == "__main__":
+    main()
