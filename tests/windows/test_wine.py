@@ -3,7 +3,7 @@ a refused second start, and lookups from Wine's notepad against the loopback dic
 import subprocess
 import time
 
-from wine import PROGRAM, WineTest, main, wait_for
+from wine import PROGRAM, TITLE, WineTest, main, wait_for
 from dictserver import DictServer
 
 CHECKBOX = (15, 48)   # the box of 即時翻譯, client coordinates
@@ -22,11 +22,33 @@ class WindowUnderWine(WineTest):
         self.assertTrue(found, "Wine's tray window did not appear")
         return found[0]
 
+    def test_tab_goes_from_the_edit_box_to_the_button_then_the_check_box(self):
+        d = self.desktop
+        with DictServer() as server:
+            self.click(*EDIT)
+            d.type("tab")
+            d.press("Tab")
+            d.press("space")  # the focused 查字典
+            self.assertTrue(server.wait(lambda: server.terms() == ["tab"], 10), server.terms())
+            d.press("Tab")
+            d.press("space")  # 即時翻譯 ticked from the keyboard
+            self.notepad()
+            # The c of the word and the Ctrl of Ctrl+A often fall between the same two
+            # samples: that is no Ctrl+C.
+            d.type("ticked")
+            d.press("ctrl+a", 0.2)
+            d.screenshot("wine-tab-before-copy")
+            self.copy()
+            self.assertTrue(server.wait(lambda: server.terms() == ["tab", "ticked"], 10),
+                            server.terms())
+
     def test_window_is_fixed_topmost_and_338_by_313_inside(self):
         d = self.desktop
-        g = d.geometry(self.window)
+        # Looked up again: Wine may have made a new X window for it since it was hidden.
+        window = d.visible_window(TITLE, 10)
+        g = d.geometry(window)
         self.assertEqual((g["Width"], g["Height"]), ("338", "313"))
-        props = d.x("xprop", "-id", self.window, "_NET_WM_STATE", "WM_NORMAL_HINTS",
+        props = d.x("xprop", "-id", window, "_NET_WM_STATE", "WM_NORMAL_HINTS",
                     "_NET_WM_ALLOWED_ACTIONS")
         self.assertIn("_NET_WM_STATE_ABOVE", props)
         self.assertIn("minimum size: 338 by 313", props)
@@ -72,6 +94,9 @@ class WindowUnderWine(WineTest):
         second = d.wine(PROGRAM)
         box = d.visible_window("確認", 30)
         self.assertTrue(box, "the refusal box did not appear")
+        # Above the running copy's always-on-top window, which sits at the same centre.
+        self.assertIn("_NET_WM_STATE_ABOVE", d.x("xprop", "-id", box, "_NET_WM_STATE"))
+        time.sleep(0.5)
         d.screenshot("wine-second-start")
         d.activate(box)
         d.press("Return")

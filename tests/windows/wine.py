@@ -17,6 +17,7 @@ PROGRAM = os.environ.get("VELLUMI_WINE_PROGRAM", "build-win64/vellumi.exe")
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 TITLE = "Vellumi v1.0"
+FONT_LINKS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
 
 
 class WineDesktop(Desktop):
@@ -51,6 +52,13 @@ def shared_prefix():
         try:
             subprocess.run([WINE, "wineboot", "--init"], env=desktop.env, timeout=300,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            # As on a Traditional Chinese Windows, the system's dialog fonts fall back to a font
+            # with the characters (here AR PL UMing), so boxes show their Chinese text.
+            for face in ("Tahoma", "MS Shell Dlg", "MS Shell Dlg 2", "Microsoft Sans Serif"):
+                subprocess.run([WINE, "reg", "add", FONT_LINKS, "/v", face, "/t", "REG_MULTI_SZ",
+                                "/d", "uming.ttc,AR PL UMing TW", "/f"], env=desktop.env,
+                               timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               check=True)
         finally:
             desktop.close()
         _prefix = prefix

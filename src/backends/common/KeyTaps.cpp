@@ -10,29 +10,62 @@ namespace {
 // A key let go counts as down for about two ticks at most, so that a key tapped long ago,
 // while nobody asked about it, does not fire later.
 constexpr auto kTapMemory = std::chrono::milliseconds(200);
+// The keys of one tick are asked within microseconds; ticks are 90 ms apart.
+constexpr auto kOneSample = std::chrono::milliseconds(20);
 
 bool InRange(int virtualKey) { return virtualKey > 0 && virtualKey < 256; }
+
+std::uint8_t ModifierBit(int virtualKey) {
+  switch (virtualKey) {
+    case VK_SHIFT:
+      return 1;
+    case VK_CONTROL:
+      return 2;
+    case VK_MENU:
+      return 4;
+    default:
+      return 0;
+  }
+}
 
 }  // namespace
 
 void KeyTaps::Pressed(int virtualKey, Clock::time_point at) {
-  if (InRange(virtualKey)) pressedAt_[virtualKey] = at;
+  if (!InRange(virtualKey)) return;
+  pressedAt_[virtualKey] = at;
+  modifiersAtPress_[virtualKey] = heldModifiers_;
+  heldModifiers_ |= ModifierBit(virtualKey);
 }
 
 void KeyTaps::Released(int virtualKey, Clock::time_point at) {
-  if (InRange(virtualKey)) releasedAt_[virtualKey] = at;
+  if (!InRange(virtualKey)) return;
+  releasedAt_[virtualKey] = at;
+  heldModifiers_ &= static_cast<std::uint8_t>(~ModifierBit(virtualKey));
 }
 
 bool KeyTaps::Down(int virtualKey, bool held, Clock::time_point now) {
   if (!InRange(virtualKey)) return false;
-  // A key pressed since it was last asked about was down in between: a tap. A modifier let
-  // go since then was down in between too, even if it was already down when last asked: the
-  // key it went with may have come only after that sample. Other keys seen down once are not
-  // seen again after they are let go, so one press is one press.
-  auto since = std::max(askedAt_[virtualKey], now - kTapMemory);
-  askedAt_[virtualKey] = now;
-  bool modifier = virtualKey == VK_CONTROL || virtualKey == VK_SHIFT || virtualKey == VK_MENU;
-  return held || pressedAt_[virtualKey] > since || (modifier && releasedAt_[virtualKey] > since);
+  if (now - sampleAt_ > kOneSample) {
+    previousSampleAt_ = sampleAt_;
+    sampleAt_ = now;
+    sampleModifiers_ = 0;
+  }
+  // A key pressed since the last sample was down in between: a tap. The windows of two samples
+  // do not overlap, so one press counts at one sample at most, and only at the sample that
+  // follows it, asked about or not there.
+  auto since = std::max(previousSampleAt_, now - kTapMemory);
+  bool pressed = pressedAt_[virtualKey] > since;
+  if (std::uint8_t bit = ModifierBit(virtualKey); bit != 0) {
+    // A modifier let go since then was down in between too, even if it was already down at
+    // that sample: the key it went with may have come only after it.
+    bool down = held || pressed || releasedAt_[virtualKey] > since;
+    if (down) sampleModifiers_ |= bit;
+    return down;
+  }
+  if (held) return true;
+  // A tap goes with the modifiers found down only if they were down when it was pressed: C
+  // typed at the end of a word, then Ctrl for Ctrl+A, is no Ctrl+C.
+  return pressed && (modifiersAtPress_[virtualKey] & sampleModifiers_) == sampleModifiers_;
 }
 
 }  // namespace backends

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 
 namespace backends {
 
@@ -17,14 +18,21 @@ class KeyTaps {
   void Pressed(int virtualKey, Clock::time_point at);
   void Released(int virtualKey, Clock::time_point at);
 
-  // Down when `held` (the key is down now), or pressed since it was last asked about (within a
-  // short while); a modifier (Ctrl, Shift, Alt) also when let go since then.
+  // Down when `held` (the key is down now), or pressed since the sample before this one
+  // (within a short while); a modifier (Ctrl, Shift, Alt) also when let go since then. A key
+  // pressed in between counts along with the modifiers this sample has found down only if they
+  // were down when it was pressed. Asks that come close together make one sample.
   bool Down(int virtualKey, bool held, Clock::time_point now);
 
  private:
   std::array<Clock::time_point, 256> pressedAt_{};
   std::array<Clock::time_point, 256> releasedAt_{};
-  std::array<Clock::time_point, 256> askedAt_{};
+  // The modifiers held when each key was last pressed, as bits.
+  std::array<std::uint8_t, 256> modifiersAtPress_{};
+  std::uint8_t heldModifiers_ = 0;
+  std::uint8_t sampleModifiers_ = 0;
+  Clock::time_point sampleAt_{};
+  Clock::time_point previousSampleAt_{};
 };
 
 }  // namespace backends

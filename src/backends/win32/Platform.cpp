@@ -474,6 +474,14 @@ class Timer : public forms::TimerPeer {
   std::function<void()> onTick_;
 };
 
+LRESULT CALLBACK RaiseBox(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    SetWindowPos(reinterpret_cast<HWND>(wParam), HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 class Win32Platform : public forms::Platform {
  public:
   void Initialize() override {
@@ -488,7 +496,17 @@ class Win32Platform : public forms::Platform {
   int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
     FormWindow* form = FormWindow::Current();
     HWND owner = form != nullptr && IsWindowVisible(form->Window()) ? form->Window() : nullptr;
-    return MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), flags);
+    // A box of no window's (a refused second start) would open under the running copy's
+    // always-on-top window, at the same centre of the screen, where nobody sees it: it is put
+    // above as it comes up.
+    HHOOK hook = nullptr;
+    if (owner == nullptr) {
+      flags |= MB_TOPMOST | MB_SETFOREGROUND;
+      hook = SetWindowsHookExW(WH_CBT, RaiseBox, nullptr, GetCurrentThreadId());
+    }
+    int answer = MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), flags);
+    if (hook != nullptr) UnhookWindowsHookEx(hook);
+    return answer;
   }
   std::unique_ptr<forms::FormPeer> CreateFormPeer() override {
     ApplicationWindow();
