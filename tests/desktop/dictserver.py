@@ -138,6 +138,21 @@ def make_handler(recorder):
     return Handler
 
 
+class WithDictionary:
+    """A test-class mixin: the loopback dictionary, up for the whole class, as `cls.server`."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dictionary = DictServer()
+        cls.server = cls.dictionary.__enter__()
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.dictionary.__exit__(None, None, None)
+
+
 class DictServer:
     def __init__(self, port=PORT):
         self.recorder = Recorder()

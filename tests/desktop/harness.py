@@ -114,6 +114,13 @@ class Desktop:
         time.sleep(hold)
         self.keyup(*reversed(keys))
 
+    def click(self, window, x, y, button=1, repeat=1):
+        """The pointer moved to (x, y) inside `window`, then real button presses."""
+        self.x("xdotool", "mousemove", "--window", window, str(x), str(y))
+        time.sleep(0.1)
+        self.x("xdotool", "click", "--repeat", str(repeat), "--delay", "80", str(button))
+        time.sleep(0.2)
+
     def type(self, text):
         self.x("xdotool", "type", "--delay", "30", text)
 

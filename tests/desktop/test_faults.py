@@ -7,7 +7,7 @@ import tempfile
 import time
 
 from harness import TITLE, Desktop, DesktopTest, main, wait_for
-from dictserver import DictServer
+from dictserver import DictServer, WithDictionary
 from test_tray import tray_icon
 
 
@@ -26,18 +26,7 @@ def process_named(root, name):
     return None
 
 
-class Faults(DesktopTest):
-    @classmethod
-    def setUpClass(cls):
-        cls.dictionary = DictServer()
-        cls.server = cls.dictionary.__enter__()
-        super().setUpClass()
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.dictionary.__exit__(None, None, None)
-
+class Faults(WithDictionary, DesktopTest):
     def lookup(self, word, expect=True, timeout=10):
         d = self.desktop
         d.activate(self.window)

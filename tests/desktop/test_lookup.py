@@ -5,35 +5,24 @@ import time
 import urllib.parse
 
 from harness import TITLE, DesktopTest, main, wait_for
-from dictserver import DictServer
+from dictserver import WithDictionary
 
 CHECKBOX = (20, 48)   # inside 即時翻譯, client coordinates
 BUTTON = (300, 20)    # inside 查字典
 PANE = (160, 180)
 
 
-class LookupSession(DesktopTest):
+class LookupSession(WithDictionary, DesktopTest):
     """The program with instant translation on, the loopback dictionary, and helpers."""
 
     @classmethod
     def setUpClass(cls):
-        cls.dictionary = DictServer()
-        cls.server = cls.dictionary.__enter__()
         super().setUpClass()
         cls.click(*CHECKBOX)  # instant translation on
 
     @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.dictionary.__exit__(None, None, None)
-
-    @classmethod
     def click(cls, x, y, button=1, window=None):
-        d = cls.desktop
-        d.x("xdotool", "mousemove", "--window", window or cls.window, str(x), str(y))
-        time.sleep(0.1)
-        d.x("xdotool", "click", str(button))
-        time.sleep(0.2)
+        cls.desktop.click(window or cls.window, x, y, button)
 
     def source(self, text):
         """A zenity entry holding `text`, selected and focused, ready for Ctrl+C."""

@@ -4,7 +4,7 @@ import subprocess
 import time
 
 from wine import PROGRAM, TITLE, WineTest, main, wait_for
-from dictserver import DictServer
+from dictserver import DictServer, WithDictionary
 
 CHECKBOX = (15, 48)   # the box of 即時翻譯, client coordinates
 EDIT = (100, 20)
@@ -119,20 +119,13 @@ class ExitUnderWine(WineTest):
                                                       "^Wine System Tray$"), 10))
 
 
-class LookupsUnderWine(WineTest):
+class LookupsUnderWine(WithDictionary, WineTest):
     """Lookups: a typed word, and Ctrl+C in another Wine application."""
 
     @classmethod
     def setUpClass(cls):
-        cls.dictionary = DictServer()
-        cls.server = cls.dictionary.__enter__()
         super().setUpClass()
         cls.click(*CHECKBOX)  # instant translation on
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.dictionary.__exit__(None, None, None)
 
     def requested(self, query, count=1, timeout=10):
         """Waits for `count` requests whose raw query is `query`."""

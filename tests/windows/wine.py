@@ -88,11 +88,7 @@ class WineTest(unittest.TestCase):
 
     @classmethod
     def click(cls, x, y, button=1, window=None, repeat=1):
-        d = cls.desktop
-        d.x("xdotool", "mousemove", "--window", window or cls.window, str(x), str(y))
-        time.sleep(0.15)
-        d.x("xdotool", "click", "--repeat", str(repeat), "--delay", "80", str(button))
-        time.sleep(0.2)
+        cls.desktop.click(window or cls.window, x, y, button, repeat)
 
     def notepad(self):
         """Wine's notepad, focused: another application to copy from."""

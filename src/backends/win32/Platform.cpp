@@ -305,20 +305,8 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 HWND ApplicationWindow() {
   static HWND window = [] {
-    WNDCLASSEXW application{};
-    application.cbSize = sizeof application;
-    application.lpfnWndProc = ApplicationProc;
-    application.hInstance = Instance();
-    application.lpszClassName = kApplicationClass;
-    RegisterClassExW(&application);
-
-    WNDCLASSEXW form{};
-    form.cbSize = sizeof form;
-    form.lpfnWndProc = FormProc;
-    form.hInstance = Instance();
-    form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    form.lpszClassName = kFormClass;
-    RegisterClassExW(&form);
+    RegisterWindowClass(kApplicationClass, ApplicationProc);
+    RegisterWindowClass(kFormClass, FormProc, LoadCursorW(nullptr, IDC_ARROW));
 
     int left = GetSystemMetrics(SM_CXSCREEN) / 2;
     int top = GetSystemMetrics(SM_CYSCREEN) / 2;

@@ -20,15 +20,7 @@ constexpr UINT kIconId = 1;
 class NotifyIcon : public forms::TrayPeer {
  public:
   NotifyIcon() {
-    static const ATOM registered = [] {
-      WNDCLASSEXW tray{};
-      tray.cbSize = sizeof tray;
-      tray.lpfnWndProc = Proc;
-      tray.hInstance = GetModuleHandleW(nullptr);
-      tray.lpszClassName = kTrayClass;
-      return RegisterClassExW(&tray);
-    }();
-    (void)registered;
+    RegisterWindowClass(kTrayClass, Proc);
     // A top-level window, never shown: the shell's restart is announced only to those.
     window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kTrayClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
                               nullptr, GetModuleHandleW(nullptr), nullptr);

@@ -333,15 +333,7 @@ class Site final : public IOleClientSite,
 class Host final : public WebBrowserHost {
  public:
   Host(forms::FormPeer& form, const forms::ControlPeer* peer) : form_(form), peer_(peer) {
-    static const ATOM registered = [] {
-      WNDCLASSEXW pane{};
-      pane.cbSize = sizeof pane;
-      pane.lpfnWndProc = Proc;
-      pane.hInstance = GetModuleHandleW(nullptr);
-      pane.lpszClassName = kPaneClass;
-      return RegisterClassExW(&pane);
-    }();
-    (void)registered;
+    RegisterWindowClass(kPaneClass, Proc);
     window_ = CreateWindowExW(0, kPaneClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0,
                               0, ClientWindow(form), nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

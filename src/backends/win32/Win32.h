@@ -27,3 +27,18 @@
 // Names of the framework's that the system headers turn into their A/W forms.
 #undef FindResource
 #undef MessageBox
+
+namespace win32backend {
+
+// A window class of the program's, registered once.
+inline void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HCURSOR cursor = nullptr) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = cursor;
+  windowClass.lpszClassName = name;
+  RegisterClassExW(&windowClass);
+}
+
+}  // namespace win32backend
