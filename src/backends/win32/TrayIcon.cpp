@@ -111,6 +111,11 @@ class NotifyIcon : public forms::TrayPeer {
       self->Mouse(static_cast<UINT>(lParam));
       return 0;
     }
+    if (self != nullptr && message == WM_ENDSESSION && wParam != FALSE && self->added_) {
+      // The session ends without the program's own exit: the icon goes now.
+      self->Remove();
+      return 0;
+    }
     if (self != nullptr && message == taskbarCreated && self->added_) {
       // A new shell has an empty notification area.
       self->added_ = false;
