@@ -1,6 +1,8 @@
 """The Windows program under wine64, driven as a person would: its window, Wine's own tray,
 a refused second start, and lookups from Wine's notepad against the loopback dictionary."""
+import os
 import subprocess
+import tempfile
 import time
 
 from wine import PROGRAM, TITLE, WineTest, main, wait_for
@@ -106,7 +108,33 @@ class WindowUnderWine(WineTest):
         self.assertTrue(self.viewable())
 
 
+def tray_colours(desktop, tray, left, width):
+    """How many colours Wine's tray window shows in a strip of its icon row."""
+    g = desktop.geometry(tray)
+    x = int(g["Absolute upper-left X"]) + left
+    y = int(g["Absolute upper-left Y"]) + TRAY_ICON[1] - 8
+    shot = desktop.screenshot("wine-tray-again")
+    count = subprocess.run(["convert", shot, "-crop", f"{width}x16+{x}+{y}", "-format", "%k",
+                            "info:"], capture_output=True, text=True).stdout
+    return int(count or 0)
+
+
 class ExitUnderWine(WineTest):
+    def test_a_new_notification_area_gets_the_icon_once(self):
+        d = self.desktop
+        helper = os.path.join(tempfile.mkdtemp(prefix="vellumi-helper-"), "taskbar_created.exe")
+        subprocess.run(["x86_64-w64-mingw32-gcc-win32", "-O2", "-o", helper,
+                        os.path.join(os.path.dirname(__file__), "taskbar_created.c")], check=True)
+        tray = wait_for(lambda: d.search("--name", "^Wine System Tray$"), 10)
+        self.assertTrue(tray)
+        self.assertEqual(d.wine(helper).wait(timeout=30), 0)
+        time.sleep(1)
+        self.assertIsNone(self.program.poll())
+        # One icon where the first goes, and nothing but the background after it.
+        self.assertGreater(tray_colours(d, tray[0], TRAY_ICON[0] - 8, 16), 3, "the icon is gone")
+        self.assertEqual(tray_colours(d, tray[0], TRAY_ICON[0] + 10, 60), 1,
+                         "the icon is there twice")
+
     def test_closing_the_window_ends_the_program_and_takes_the_icon_away(self):
         d = self.desktop
         tray = wait_for(lambda: d.search("--name", "^Wine System Tray$"), 10)

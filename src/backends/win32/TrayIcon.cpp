@@ -117,8 +117,10 @@ class NotifyIcon : public forms::TrayPeer {
       return 0;
     }
     if (self != nullptr && message == taskbarCreated && self->added_) {
-      // A new shell has an empty notification area.
-      self->added_ = false;
+      // A new shell has an empty notification area. The message also comes when the icon is
+      // still there (a change of the screen's resolution): the old one goes first, so it is
+      // neither doubled nor lost.
+      self->Remove();
       self->Add(Narrow(self->hint_), {});
       return 0;
     }
