@@ -1,6 +1,7 @@
 """The Windows program under wine64, driven as a person would: its window, Wine's own tray,
 a refused second start, and lookups from Wine's notepad against the loopback dictionary."""
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -122,7 +123,9 @@ def tray_colours(desktop, tray, left, width):
 class ExitUnderWine(WineTest):
     def test_a_new_notification_area_gets_the_icon_once(self):
         d = self.desktop
-        helper = os.path.join(tempfile.mkdtemp(prefix="vellumi-helper-"), "taskbar_created.exe")
+        folder = tempfile.mkdtemp(prefix="vellumi-helper-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        helper = os.path.join(folder, "taskbar_created.exe")
         subprocess.run(["x86_64-w64-mingw32-gcc-win32", "-O2", "-o", helper,
                         os.path.join(os.path.dirname(__file__), "taskbar_created.c")], check=True)
         tray = wait_for(lambda: d.search("--name", "^Wine System Tray$"), 10)
