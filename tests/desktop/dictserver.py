@@ -145,12 +145,9 @@ class WithDictionary:
     def setUpClass(cls):
         cls.dictionary = DictServer()
         cls.server = cls.dictionary.__enter__()
+        # Whichever dictionary the class has by then (a test may replace it).
+        cls.addClassCleanup(lambda: cls.dictionary.__exit__(None, None, None))
         super().setUpClass()
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.dictionary.__exit__(None, None, None)
 
 
 class DictServer:

@@ -76,13 +76,14 @@ class Desktop:
     def search(self, *criteria):
         return self.x("xdotool", "search", *criteria).split()
 
-    def visible_window(self, name, timeout=10.0):
+    def visible_window(self, name, timeout=10.0, wider_than=0):
         """A shown top-level window of that title that the window manager manages (the tray
         icon carries the title too, but is no client of the manager)."""
         def find():
             clients = {int(w, 16) for w in self.client_list()}
             found = self.search("--onlyvisible", "--name", f"^{name}$")
-            return [w for w in found if int(w) in clients]
+            return [w for w in found if int(w) in clients and
+                    (not wider_than or int(self.geometry(w).get("Width", "0")) > wider_than)]
         found = wait_for(find, timeout)
         return found[-1] if found else None
 
@@ -185,6 +186,8 @@ class DesktopTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.desktop = Desktop(tray=cls.tray)
+        # Class cleanups run even when setUpClass fails: nothing is left running.
+        cls.addClassCleanup(cls.desktop.close)
         cls.program = None
         cls.window = None
         if cls.start:
@@ -192,10 +195,6 @@ class DesktopTest(unittest.TestCase):
             cls.window = cls.desktop.visible_window(TITLE, 20)
             assert cls.window, "the main window did not appear"
             time.sleep(0.5)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
 
 
 def main():

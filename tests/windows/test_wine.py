@@ -6,19 +6,14 @@ import subprocess
 import tempfile
 import time
 
-from wine import PROGRAM, TITLE, WineTest, main, wait_for
+from wine import PROGRAM, TITLE, TRAY_ICON, WineTest, main, wait_for
 from dictserver import DictServer, WithDictionary
 
-CHECKBOX = (15, 48)   # the box of 即時翻譯, client coordinates
 EDIT = (100, 20)
-TRAY_ICON = (12, 10)  # the first icon in Wine's tray window
 
 
 class WindowUnderWine(WineTest):
     """Its window, and its icon in the tray window Wine shows when there is no other tray."""
-
-    def viewable(self):
-        return self.desktop.geometry(self.window).get("Map State") == "IsViewable"
 
     def tray_window(self):
         found = wait_for(lambda: self.desktop.search("--name", "^Wine System Tray$"), 10)
@@ -48,7 +43,7 @@ class WindowUnderWine(WineTest):
     def test_window_is_fixed_topmost_and_338_by_313_inside(self):
         d = self.desktop
         # Looked up again: Wine may have made a new X window for it since it was hidden.
-        window = d.visible_window(TITLE, 10)
+        window = d.main_window(10)
         g = d.geometry(window)
         self.assertEqual((g["Width"], g["Height"]), ("338", "313"))
         props = d.x("xprop", "-id", window, "_NET_WM_STATE", "WM_NORMAL_HINTS",
@@ -74,16 +69,16 @@ class WindowUnderWine(WineTest):
                   d.geometry(self.window)["Absolute upper-left Y"])
         self.assertTrue(d.minimise(self.window), "minimising did not hide the window")
         time.sleep(0.5)
-        self.assertFalse(self.viewable())
+        self.assertFalse(self.shown())
         # Single clicks of either button do nothing, and no menu opens.
         windows = d.viewable_windows()
         self.click(*TRAY_ICON, window=tray)
         self.click(*TRAY_ICON, button=3, window=tray)
         time.sleep(0.6)
-        self.assertFalse(self.viewable())
+        self.assertFalse(self.shown())
         self.assertEqual(d.viewable_windows(), windows)
         self.click(*TRAY_ICON, window=tray, repeat=2)
-        self.assertTrue(wait_for(self.viewable, 5), "a double-click did not restore the window")
+        self.assertTrue(wait_for(self.shown, 5), "a double-click did not restore the window")
         g = d.geometry(self.window)
         self.assertEqual((g["Absolute upper-left X"], g["Absolute upper-left Y"]), before)
 
@@ -106,7 +101,7 @@ class WindowUnderWine(WineTest):
         self.assertEqual(second.wait(timeout=30), 255)
         # The first copy is undisturbed.
         self.assertIsNone(self.program.poll())
-        self.assertTrue(self.viewable())
+        self.assertTrue(self.shown())
 
 
 def tray_colours(desktop, tray, left, width):
@@ -156,7 +151,10 @@ class LookupsUnderWine(WithDictionary, WineTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.click(*CHECKBOX)  # instant translation on
+        cls.tick()
+
+    def setUp(self):
+        self.bring_back()
 
     def requested(self, query, count=1, timeout=10):
         """Waits for `count` requests whose raw query is `query`."""
@@ -164,6 +162,8 @@ class LookupsUnderWine(WithDictionary, WineTest):
             with self.server.lock:
                 return [q for (_, q, _) in self.server.searches]
         ok = self.server.wait(lambda: raw().count(query) >= count, timeout)
+        if not ok:
+            self.desktop.screenshot("wine-not-requested-" + self._testMethodName)
         self.assertTrue(ok, f"{query!r} not requested {count}x: {raw()}")
         time.sleep(0.6)
         self.assertEqual(raw().count(query), count, f"requested more than {count}x: {raw()}")
@@ -211,8 +211,7 @@ class LookupsUnderWine(WithDictionary, WineTest):
         d.activate(notepad)
         self.copy()
         self.requested("p=tray")
-        self.assertTrue(wait_for(
-            lambda: d.geometry(self.window).get("Map State") == "IsViewable", 5))
+        self.assertTrue(wait_for(self.shown, 5))
         self.assertEqual(d.focused(), notepad)
 
     def test_the_page_is_scrolled_and_the_focus_returned(self):

@@ -17,6 +17,8 @@ PROGRAM = os.environ.get("VELLUMI_WINE_PROGRAM", "build-win64/vellumi.exe")
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 TITLE = "Vellumi v1.0"
+CHECKBOX = (15, 48)   # the box of 即時翻譯, client coordinates
+TRAY_ICON = (12, 10)  # the first icon in Wine's tray window
 FONT_LINKS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
 
 
@@ -30,6 +32,11 @@ class WineDesktop(Desktop):
 
     def wine(self, *argv, **kwargs):
         return self.spawn([WINE, *argv], **kwargs)
+
+    def main_window(self, timeout=30):
+        """The form. The application window that owns it has the same title; Wine maps it as a
+        1 × 1 window under the form."""
+        return self.visible_window(TITLE, timeout, wider_than=1)
 
     def close(self):
         # Every process of this prefix (the program, notepad, Wine's own explorer) ends here.
@@ -74,21 +81,54 @@ class WineTest(unittest.TestCase):
     def setUpClass(cls):
         cls.prefix = shared_prefix()
         cls.desktop = WineDesktop(cls.prefix, tray=cls.tray)
+        # Class cleanups run even when setUpClass fails: nothing is left running.
+        cls.addClassCleanup(cls.desktop.close)
         cls.program = None
         cls.window = None
         if cls.start:
             cls.program = cls.desktop.wine(PROGRAM)
-            cls.window = cls.desktop.visible_window(TITLE, 30)
+            cls.window = cls.desktop.main_window()
+            if not cls.window:
+                cls.desktop.screenshot(f"wine-no-window-{cls.__name__}")
             assert cls.window, "the main window did not appear"
             time.sleep(0.5)
 
     @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
-    @classmethod
     def click(cls, x, y, button=1, window=None, repeat=1):
         cls.desktop.click(window or cls.window, x, y, button, repeat)
+
+    @classmethod
+    def ticked(cls):
+        """Whether 即時翻譯 shows its check mark (the inside of an empty box is all white)."""
+        path = os.path.join(tempfile.gettempdir(), f"vellumi-box-{os.getpid()}.png")
+        cls.desktop.x("import", "-window", cls.window, path)
+        darkest = subprocess.run(["convert", path, "-crop", "8x8+10+43", "-format",
+                                  "%[fx:minima]", "info:"], capture_output=True, text=True).stdout
+        os.remove(path)
+        return float(darkest or 1) < 0.5
+
+    @classmethod
+    def tick(cls):
+        """Instant translation on, seen on the screen: a click sent as the window first comes
+        up can be lost."""
+        for _ in range(5):
+            if cls.ticked():
+                return
+            cls.click(*CHECKBOX)
+            time.sleep(0.3)
+        cls.desktop.screenshot(f"wine-not-ticked-{cls.__name__}")
+        raise AssertionError("即時翻譯 could not be ticked")
+
+    def shown(self):
+        return self.desktop.geometry(self.window).get("Map State") == "IsViewable"
+
+    def bring_back(self):
+        """The window shown again, should an earlier test have left it in the tray."""
+        if self.shown():
+            return
+        tray = wait_for(lambda: self.desktop.search("--name", "^Wine System Tray$"), 10)
+        self.click(*TRAY_ICON, window=tray[0], repeat=2)
+        wait_for(self.shown, 5)
 
     def notepad(self):
         """Wine's notepad, focused: another application to copy from."""
