@@ -12,6 +12,17 @@ from dictserver import DictServer, WithDictionary
 EDIT = (100, 20)
 
 
+def tray_colours(desktop, tray, left, width):
+    """How many colours Wine's tray window shows in a strip of its icon row."""
+    g = desktop.geometry(tray)
+    x = int(g["Absolute upper-left X"]) + left
+    y = int(g["Absolute upper-left Y"]) + TRAY_ICON[1] - 8
+    shot = desktop.screenshot("wine-tray")
+    count = subprocess.run(["convert", shot, "-crop", f"{width}x16+{x}+{y}", "-format", "%k",
+                            "info:"], capture_output=True, text=True).stdout
+    return int(count or 0)
+
+
 class WindowUnderWine(WineTest):
     """Its window, and its icon in the tray window Wine shows when there is no other tray."""
 
@@ -58,12 +69,9 @@ class WindowUnderWine(WineTest):
     def test_icon_in_wines_tray_and_double_click_brings_the_window_back(self):
         d = self.desktop
         tray = self.tray_window()
-        shot = d.screenshot("wine-tray")
         # The icon's colours, not an empty tray's flat background.
-        crop = subprocess.run(
-            ["convert", shot, "-crop", "16x16+%d+%d" % self.icon_origin(tray), "-format", "%k",
-             "info:"], capture_output=True, text=True).stdout
-        self.assertGreater(int(crop or 0), 3, "no icon drawn in Wine's tray window")
+        self.assertGreater(tray_colours(d, tray, TRAY_ICON[0] - 8, 16), 3,
+                           "no icon drawn in Wine's tray window")
 
         before = (d.geometry(self.window)["Absolute upper-left X"],
                   d.geometry(self.window)["Absolute upper-left Y"])
@@ -82,11 +90,6 @@ class WindowUnderWine(WineTest):
         g = d.geometry(self.window)
         self.assertEqual((g["Absolute upper-left X"], g["Absolute upper-left Y"]), before)
 
-    def icon_origin(self, tray):
-        g = self.desktop.geometry(tray)
-        return (int(g["Absolute upper-left X"]) + TRAY_ICON[0] - 8,
-                int(g["Absolute upper-left Y"]) + TRAY_ICON[1] - 8)
-
     def test_second_start_is_refused_with_the_box_and_status_255(self):
         d = self.desktop
         second = d.wine(PROGRAM)
@@ -102,17 +105,6 @@ class WindowUnderWine(WineTest):
         # The first copy is undisturbed.
         self.assertIsNone(self.program.poll())
         self.assertTrue(self.shown())
-
-
-def tray_colours(desktop, tray, left, width):
-    """How many colours Wine's tray window shows in a strip of its icon row."""
-    g = desktop.geometry(tray)
-    x = int(g["Absolute upper-left X"]) + left
-    y = int(g["Absolute upper-left Y"]) + TRAY_ICON[1] - 8
-    shot = desktop.screenshot("wine-tray-again")
-    count = subprocess.run(["convert", shot, "-crop", f"{width}x16+{x}+{y}", "-format", "%k",
-                            "info:"], capture_output=True, text=True).stdout
-    return int(count or 0)
 
 
 class ExitUnderWine(WineTest):

@@ -320,15 +320,15 @@ HWND ApplicationWindow() {
 FormWindow& AsForm(forms::FormPeer& peer) { return dynamic_cast<FormWindow&>(peer); }
 
 HFONT CreateFontFor(const forms::FontSpec& font) {
-  LOGFONTW spec{};
-  spec.lfHeight = -Scale(font.Height > 0 ? font.Height : 12);
-  spec.lfWeight = FW_NORMAL;
-  spec.lfCharSet = static_cast<BYTE>(font.Charset);
-  spec.lfQuality = DEFAULT_QUALITY;
+  LOGFONTW logFont{};
+  logFont.lfHeight = -Scale(font.Height > 0 ? font.Height : 12);
+  logFont.lfWeight = FW_NORMAL;
+  logFont.lfCharSet = static_cast<BYTE>(font.Charset);
+  logFont.lfQuality = DEFAULT_QUALITY;
   std::wstring face = Wide(font.Name);
   face.resize(std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
-  face.copy(spec.lfFaceName, face.size());
-  return CreateFontIndirectW(&spec);
+  face.copy(logFont.lfFaceName, face.size());
+  return CreateFontIndirectW(&logFont);
 }
 
 // One native control, of the system's class `className`, as the peer of type Base.
@@ -497,7 +497,6 @@ class Win32Platform : public forms::Platform {
     return answer;
   }
   std::unique_ptr<forms::FormPeer> CreateFormPeer() override {
-    ApplicationWindow();
     return std::make_unique<FormWindow>();
   }
   std::unique_ptr<forms::LabelPeer> CreateLabel(forms::FormPeer& parent) override {

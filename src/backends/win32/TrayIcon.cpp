@@ -68,39 +68,28 @@ class NotifyIcon : public forms::TrayPeer {
 
   void Mouse(UINT event) {
     if (!OnMouse) return;
-    switch (event) {
-      case WM_LBUTTONDOWN:
-        OnMouse(forms::TrayMouse::Down, 1);
-        break;
-      case WM_MBUTTONDOWN:
-        OnMouse(forms::TrayMouse::Down, 2);
-        break;
-      case WM_RBUTTONDOWN:
-        OnMouse(forms::TrayMouse::Down, 3);
-        break;
-      case WM_LBUTTONUP:
-        OnMouse(forms::TrayMouse::Up, 1);
-        OnMouse(forms::TrayMouse::Click, 1);
-        break;
-      case WM_MBUTTONUP:
-        OnMouse(forms::TrayMouse::Up, 2);
-        OnMouse(forms::TrayMouse::Click, 2);
-        break;
-      case WM_RBUTTONUP:
-        OnMouse(forms::TrayMouse::Up, 3);
-        OnMouse(forms::TrayMouse::Click, 3);
-        break;
-      case WM_LBUTTONDBLCLK:
-        OnMouse(forms::TrayMouse::DoubleClick, 1);
-        break;
-      case WM_MBUTTONDBLCLK:
-        OnMouse(forms::TrayMouse::DoubleClick, 2);
-        break;
-      case WM_RBUTTONDBLCLK:
-        OnMouse(forms::TrayMouse::DoubleClick, 3);
-        break;
-      default:
-        break;
+    // Buttons as the framework numbers them: 1 left, 2 middle, 3 right.
+    struct Event {
+      UINT message;
+      forms::TrayMouse action;
+      int button;
+    };
+    static constexpr Event events[] = {
+        {WM_LBUTTONDOWN, forms::TrayMouse::Down, 1},
+        {WM_MBUTTONDOWN, forms::TrayMouse::Down, 2},
+        {WM_RBUTTONDOWN, forms::TrayMouse::Down, 3},
+        {WM_LBUTTONUP, forms::TrayMouse::Up, 1},
+        {WM_MBUTTONUP, forms::TrayMouse::Up, 2},
+        {WM_RBUTTONUP, forms::TrayMouse::Up, 3},
+        {WM_LBUTTONDBLCLK, forms::TrayMouse::DoubleClick, 1},
+        {WM_MBUTTONDBLCLK, forms::TrayMouse::DoubleClick, 2},
+        {WM_RBUTTONDBLCLK, forms::TrayMouse::DoubleClick, 3},
+    };
+    for (const Event& e : events) {
+      if (e.message != event) continue;
+      OnMouse(e.action, e.button);
+      // A release after a press on the icon is a click.
+      if (e.action == forms::TrayMouse::Up) OnMouse(forms::TrayMouse::Click, e.button);
     }
   }
 
