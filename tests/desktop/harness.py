@@ -1,5 +1,12 @@
-"""A real desktop for the tests: Xvfb, openbox, an XEmbed tray (trayer), the real program and
-real applications, driven with real XTEST key and button events (xdotool keydown/keyup)."""
+"""A real desktop for the tests: Xvfb, openbox, an XEmbed tray (trayer), a session bus, the real
+program and real applications, driven with real XTEST key and button events (xdotool
+keydown/keyup).
+
+Every wait is on state and fails naming what it waited for. Every process a test starts ends
+with the test, and every test class meets the program as a user first sees it (running, shown,
+no box open), whatever an earlier test did or failed to undo."""
+import ctypes
+import inspect
 import os
 import re
 import shutil
@@ -12,17 +19,78 @@ import unittest
 PROGRAM = os.environ.get("VELLUMI_PROGRAM", "build/vellumi")
 ARTIFACTS = os.environ.get("VELLUMI_ARTIFACTS", os.path.join(tempfile.gettempdir(), "vellumi-shots"))
 TITLE = "Vellumi v1.0"
+# What GLib, GTK and WebKit print when they were called wrongly or something failed; a normal
+# run prints none of it.
+NOISE = re.compile(r"CRITICAL|WARNING|-Warning|\*\* \(.*\): ERROR")
 
 
-def wait_for(predicate, timeout=10.0, step=0.05):
+class WaitTimeout(AssertionError):
+    pass
+
+
+def describe(predicate):
+    try:
+        return inspect.getsource(predicate).strip()
+    except (OSError, TypeError):
+        return repr(predicate)
+
+
+def wait_for(predicate, timeout=10.0, step=0.05, what=None):
+    """Polls until predicate() is truthy and returns that value; fails naming `what` (or the
+    predicate's own line) when it is not within `timeout` seconds."""
     end = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() >= end:
-            return value
+            raise WaitTimeout(f"waited {timeout:g} s for {what or describe(predicate)}")
         time.sleep(step)
+
+
+def holds(predicate, seconds, what=None, step=0.05):
+    """Fails as soon as predicate() turns falsy within `seconds`: a thing that must not happen."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if not predicate():
+            raise AssertionError(f"within {seconds:g} s: {what or describe(predicate)} no longer held")
+        time.sleep(step)
+
+
+_xlib = None
+
+
+def selection_owner(display, selection):
+    """The window that owns an X selection on `display`, or 0: asked of the server directly,
+    as a program looking for a tray does."""
+    global _xlib
+    if _xlib is None:
+        _xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
+        _xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        _xlib.XOpenDisplay.restype = ctypes.c_void_p
+        _xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        _xlib.XInternAtom.restype = ctypes.c_ulong
+        _xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        _xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+        _xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = _xlib.XOpenDisplay(display.encode())
+    if not connection:
+        return 0
+    try:
+        return _xlib.XGetSelectionOwner(connection, _xlib.XInternAtom(connection, selection.encode(), 0))
+    finally:
+        _xlib.XCloseDisplay(connection)
+
+
+def end_process(process, timeout=5):
+    """SIGTERM, then SIGKILL if it does not go; never leaves it running."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 class Desktop:
@@ -31,6 +99,7 @@ class Desktop:
 
     def __init__(self, tray=True, window_manager=True, width=1024, height=768):
         self.processes = []
+        self.logs = {}
         self.home = tempfile.mkdtemp(prefix="vellumi-home-")
         self.runtime = tempfile.mkdtemp(prefix="vellumi-run-")
         os.chmod(self.runtime, 0o700)
@@ -44,22 +113,39 @@ class Desktop:
             number = f.readline().strip()
         self.display = f":{number}"
         self.env = dict(os.environ)
-        for name in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
-            self.env.pop(name, None)
+        self.env.pop("WAYLAND_DISPLAY", None)
         self.env.update(DISPLAY=self.display, HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
                         NO_AT_BRIDGE="1", GDK_BACKEND="x11", LANG="C.UTF-8")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
+        self.window_manager = None
         if window_manager:
             self.window_manager = self.spawn(["openbox", "--sm-disable"])
-            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK" in self.x("xprop", "-root"), 10)
+            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK" in self.x("xprop", "-root"), 10,
+                     what="openbox to manage the screen")
         self.tray = self.start_tray() if tray else None
+
+    def start_bus(self):
+        """A session bus of this desktop's own, as every desktop session has, with the
+        standard services (the accessibility bus among them) started on demand; they end
+        with it."""
+        read, write = os.pipe()
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", f"--print-address={write}"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            return f.readline().strip()
 
     def start_tray(self):
         tray = self.spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype",
                            "pixel", "--width", "120", "--height", "32", "--SetDockType", "true",
                            "--transparent", "false", "--tint", "0xd0d0d0"])
-        wait_for(lambda: self.search("--class", "trayer"), 10)
-        time.sleep(0.3)
+        # The tray is ready once it owns the system-tray selection icons dock into.
+        wait_for(self.tray_manager, 10, what="trayer to own _NET_SYSTEM_TRAY_S0")
         return tray
+
+    def tray_manager(self):
+        return selection_owner(self.display, "_NET_SYSTEM_TRAY_S0")
 
     def spawn(self, argv, **kwargs):
         process = subprocess.Popen(argv, env=kwargs.pop("env", self.env),
@@ -76,26 +162,39 @@ class Desktop:
     def search(self, *criteria):
         return self.x("xdotool", "search", *criteria).split()
 
-    def visible_window(self, name, timeout=10.0, wider_than=0):
-        """A shown top-level window of that title that the window manager manages (the tray
+    def find_windows(self, name, wider_than=0):
+        """Shown top-level windows of that title that the window manager manages (the tray
         icon carries the title too, but is no client of the manager)."""
-        def find():
-            clients = {int(w, 16) for w in self.client_list()}
-            found = self.search("--onlyvisible", "--name", f"^{name}$")
-            return [w for w in found if int(w) in clients and
-                    (not wider_than or int(self.geometry(w).get("Width", "0")) > wider_than)]
-        found = wait_for(find, timeout)
-        return found[-1] if found else None
+        clients = {int(w, 16) for w in self.client_list()}
+        found = self.search("--onlyvisible", "--name", f"^{re.escape(name)}$")
+        return [w for w in found if int(w) in clients and
+                (not wider_than or int(self.geometry(w).get("Width", "0")) > wider_than)]
+
+    def visible_window(self, name, timeout=10.0, wider_than=0):
+        """The newest such window; fails when none comes within `timeout` seconds."""
+        return wait_for(lambda: self.find_windows(name, wider_than), timeout,
+                        what=f"a shown window titled {name!r}")[-1]
 
     def start_program(self, program=PROGRAM, **kwargs):
         # Its output goes to a file: a pipe nobody reads would stall it once full.
         os.makedirs(ARTIFACTS, exist_ok=True)
         Desktop.started += 1
-        log = open(os.path.join(ARTIFACTS, f"vellumi-{os.getpid()}-{Desktop.started}.log"), "wb")
-        try:
-            return self.spawn([program], stdout=log, stderr=subprocess.STDOUT, **kwargs)
-        finally:
-            log.close()
+        path = os.path.join(ARTIFACTS, f"vellumi-{os.getpid()}-{Desktop.started}.log")
+        with open(path, "wb") as log:
+            process = self.spawn([program], stdout=log, stderr=subprocess.STDOUT, **kwargs)
+        self.logs[process.pid] = [path, 0]
+        return process
+
+    def new_output(self, process):
+        """What the program printed since the last call, as text."""
+        entry = self.logs.get(process.pid)
+        if entry is None:
+            return ""
+        with open(entry[0], "rb") as f:
+            f.seek(entry[1])
+            data = f.read()
+        entry[1] += len(data)
+        return data.decode("utf-8", "replace")
 
     def viewable_windows(self):
         tree = self.x("xwininfo", "-root", "-children")
@@ -140,18 +239,42 @@ class Desktop:
                 values[key.strip()] = value.strip()
         return values
 
+    def shown(self, window):
+        return self.geometry(window).get("Map State") == "IsViewable"
+
+    def windows_of(self, process):
+        """The managed windows that belong to `process`."""
+        return [str(int(w, 16)) for w in self.client_list()
+                if f"= {process.pid}" in self.x("xprop", "-id", w, "_NET_WM_PID")]
+
     def client_list(self):
         return [w.strip() for w in self.x("xprop", "-root", "_NET_CLIENT_LIST")
                 .partition("#")[2].split(",") if w.strip()]
 
     def activate(self, window):
-        # Not --sync: xdotool would wait for ever on a window the manager will not activate.
-        self.x("xdotool", "windowactivate", window)
-        wait_for(lambda: self.focused() == window, 5)
+        """The window given the keyboard focus by the window manager; keys sent before that
+        would go elsewhere, so this fails rather than return early."""
+        def focused():
+            if self.focused() == window:
+                return True
+            # Not --sync: xdotool would wait for ever on a window the manager will not activate.
+            self.x("xdotool", "windowactivate", window)
+            return self.focused() == window
+        wait_for(focused, 10, step=0.2, what=f"window {window} to get the focus")
 
     def minimise(self, window):
         self.x("xdotool", "windowminimize", window)
-        return wait_for(lambda: self.geometry(window).get("Map State") == "IsUnMapped", 5)
+        wait_for(lambda: self.geometry(window).get("Map State") == "IsUnMapped", 5,
+                 what=f"window {window} to be minimised")
+
+    def pixels(self, window, x, y, width, height):
+        """A digest of what `window` shows in that rectangle: changes when the drawing does."""
+        path = os.path.join(tempfile.gettempdir(), f"vellumi-crop-{os.getpid()}.png")
+        self.x("import", "-window", window, path)
+        digest = self.x("convert", path, "-crop", f"{width}x{height}+{x}+{y}", "-format", "%#",
+                        "info:").strip()
+        os.remove(path)
+        return digest
 
     def screenshot(self, name):
         os.makedirs(ARTIFACTS, exist_ok=True)
@@ -159,43 +282,125 @@ class Desktop:
         self.x("import", "-window", "root", path)
         return path
 
+    def stack_of(self, process):
+        """Where a program that does not answer is stuck, for the failure message."""
+        result = subprocess.run(["gdb", "-p", str(process.pid), "-batch", "-ex",
+                                 "thread apply all bt 12"], capture_output=True, text=True,
+                                timeout=60) if shutil.which("gdb") else None
+        return result.stdout[-4000:] if result else "(no gdb)"
+
+    def end_started_since(self, mark, keep=()):
+        """Ends what was started after `mark` (an index into self.processes), but `keep`."""
+        for process in reversed(self.processes[mark:]):
+            if process not in keep:
+                end_process(process)
+
     def close(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-        for process in reversed(self.processes):
+            end_process(process)
+        for process in (self.xvfb, self.bus):
+            process.terminate()
             try:
                 process.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
-        self.xvfb.terminate()
-        try:
-            self.xvfb.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.xvfb.kill()
         shutil.rmtree(self.home, ignore_errors=True)
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 class DesktopTest(unittest.TestCase):
-    """A test class with its own X session and the program started once in it."""
+    """A test class with its own X session and, unless `start` is off, the program running in
+    it. Before each test the program is made as a user first meets it: running, its window
+    shown and managed, no box of its own open; a test that changes that (minimises, closes,
+    leaves a box) does not pass the change on. What a test starts ends with it, and whatever
+    the program prints in a test that is GLib, GTK or WebKit noise fails that test."""
     tray = True
     start = True
+    # Output a test's own faults make the program print (a killed web process, say).
+    expected_noise = None
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop(tray=cls.tray)
+        cls.desktop = cls.make_desktop()
         # Class cleanups run even when setUpClass fails: nothing is left running.
         cls.addClassCleanup(cls.desktop.close)
         cls.program = None
         cls.window = None
         if cls.start:
-            cls.program = cls.desktop.start_program()
-            cls.window = cls.desktop.visible_window(TITLE, 20)
-            assert cls.window, "the main window did not appear"
-            time.sleep(0.5)
+            cls.start_main_program()
+
+    @classmethod
+    def make_desktop(cls):
+        return Desktop(tray=cls.tray)
+
+    @classmethod
+    def start_main_program(cls):
+        cls.program = cls.desktop.start_program()
+        cls.window = cls.desktop.visible_window(TITLE, 30)
+        cls.prepare()
+
+    @classmethod
+    def prepare(cls):
+        """What the class needs of a freshly started program (a tick in a box, say)."""
+
+    def program_as_new(self):
+        d = self.desktop
+        if self.program is None or self.program.poll() is not None:
+            return False
+        clients = [str(int(w, 16)) for w in d.client_list()]
+        if self.window not in clients or not d.shown(self.window):
+            return False
+        # No box of its own left open.
+        return d.windows_of(self.program) == [self.window]
+
+    def setUp(self):
+        d = self.desktop
+        if self.tray and (d.tray is None or d.tray.poll() is not None):
+            d.tray = d.start_tray()
+        if self.start and not self.program_as_new():
+            cls = type(self)
+            if cls.program is not None:
+                end_process(cls.program)
+            cls.start_main_program()
+        self.mark = len(d.processes)
+        # Cleanups run last to first: what the test started ends, then its output is read.
+        self.addCleanup(self.check_output)
+        self.addCleanup(self.end_what_the_test_started)
+        self.watched = [p for p in (self.program,) if p is not None]
+
+    def watch(self, process):
+        """A program this test started whose output counts too."""
+        self.watched.append(process)
+        return process
+
+    def start_program(self, **kwargs):
+        return self.watch(self.desktop.start_program(**kwargs))
+
+    def end_what_the_test_started(self):
+        d = self.desktop
+        keep = {p for p in (d.tray, d.window_manager, self.program) if p is not None}
+        d.end_started_since(self.mark, keep)
+
+    def check_output(self):
+        printed = "".join(self.desktop.new_output(p) for p in self.watched)
+        noise = [line for line in printed.splitlines() if NOISE.search(line) and not (
+            self.expected_noise and re.search(self.expected_noise, line))]
+        self.assertEqual(noise, [], "the program printed toolkit warnings")
+
+    def wait_for_exit(self, process, timeout=20, what="the program to end"):
+        """The exit code; fails with where the program is stuck if it does not end."""
+        try:
+            return process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            windows = self.desktop.search("--pid", str(process.pid))
+            raise AssertionError(f"waited {timeout} s for {what}; its windows {windows}; stack:\n"
+                                 + self.desktop.stack_of(process)) from None
 
 
 def main():
+    # VELLUMI_TEST_ORDER=reverse runs each class's tests last to first: no test may rely on
+    # what another did before it.
+    if os.environ.get("VELLUMI_TEST_ORDER") == "reverse":
+        unittest.TestLoader.sortTestMethodsUsing = staticmethod(lambda a, b: (a < b) - (a > b))
     unittest.main(verbosity=2)

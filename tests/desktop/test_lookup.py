@@ -4,7 +4,7 @@ import subprocess
 import time
 import urllib.parse
 
-from harness import TITLE, DesktopTest, main, wait_for
+from harness import DesktopTest, end_process, holds, main, selection_owner, wait_for
 from dictserver import WithDictionary
 
 CHECKBOX = (20, 48)   # inside 即時翻譯, client coordinates
@@ -16,25 +16,57 @@ class LookupSession(WithDictionary, DesktopTest):
     """The program with instant translation on, the loopback dictionary, and helpers."""
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.click(*CHECKBOX)  # instant translation on
+    def prepare(cls):
+        cls.toggle_instant_translation()  # on
+
+    @classmethod
+    def toggle_instant_translation(cls):
+        """A click on 即時翻譯, seen to take: its box is drawn anew."""
+        d = cls.desktop
+        before = d.pixels(cls.window, CHECKBOX[0] - 8, CHECKBOX[1] - 8, 16, 16)
+        cls.click(*CHECKBOX)
+        wait_for(lambda: d.pixels(cls.window, CHECKBOX[0] - 8, CHECKBOX[1] - 8, 16, 16) != before,
+                 5, step=0.1, what="即時翻譯 to change")
 
     @classmethod
     def click(cls, x, y, button=1, window=None):
         cls.desktop.click(window or cls.window, x, y, button)
 
     def source(self, text):
-        """A zenity entry holding `text`, selected and focused, ready for Ctrl+C."""
+        """A zenity entry holding `text`, selected and focused, ready for Ctrl+C; the one
+        before it, if any, gone first, so that the keys cannot reach it."""
         d = self.desktop
-        process = d.spawn(["zenity", "--entry", "--title=Source", "--text=Copy from here",
-                           f"--entry-text={text}"])
+        if getattr(self, "last_source", None) is not None:
+            end_process(self.last_source)
+            wait_for(lambda: not d.find_windows("Source"), 10, what="the last zenity to go")
+        before = selection_owner(d.display, "PRIMARY")
+        self.last_source = d.spawn(["zenity", "--entry", "--title=Source",
+                                    "--text=Copy from here", f"--entry-text={text}"])
         window = d.visible_window("Source", 15)
-        self.assertTrue(window, "zenity did not appear")
         d.activate(window)
-        time.sleep(0.3)
-        self.addCleanup(lambda: (process.terminate(), process.wait()))
+        if text:
+            # The entry selects its text when it takes the focus, and so owns PRIMARY.
+            wait_for(lambda: selection_owner(d.display, "PRIMARY") not in (0, before), 10,
+                     what=f"zenity to select {text!r}")
         return window
+
+    def own_clipboard(self, data, *args, wait=True):
+        """Another application owning the clipboard with `data` until the test ends; by
+        default once the X server says it owns it."""
+        d = self.desktop
+        before = selection_owner(d.display, "CLIPBOARD")
+        owner = d.spawn(["xclip", "-quiet", "-selection", "clipboard", *args],
+                        stdin=subprocess.PIPE)
+        owner.stdin.write(data)
+        owner.stdin.close()
+        if wait:
+            wait_for(lambda: selection_owner(d.display, "CLIPBOARD") not in (0, before), 10,
+                     what="xclip to own the clipboard")
+        return owner
+
+    def setUp(self):
+        super().setUp()
+        self.last_source = None
 
     def looked_up(self, term, count=1, timeout=10):
         ok = self.server.wait(lambda: self.server.terms().count(term) >= count, timeout)
@@ -110,48 +142,39 @@ class Lookups(LookupSession):
     def test_06_a_copy_that_lands_late_is_still_the_word_looked_up(self):
         d = self.desktop
         self.source("")  # nothing selected: its Ctrl+C copies nothing
-        subprocess.run(["xclip", "-selection", "clipboard"], input=b"stale", env=d.env,
-                       timeout=10)
-        time.sleep(0.3)
+        self.own_clipboard(b"stale")
         d.press("ctrl+c", 0.05)
-        time.sleep(0.15)
-        late = subprocess.Popen(["xclip", "-selection", "clipboard", "-loops", "3"],
-                                stdin=subprocess.PIPE, env=d.env)
-        late.stdin.write("late word".encode())
-        late.stdin.close()
+        time.sleep(0.15)  # the copying application is this late
+        self.own_clipboard(b"late word", wait=False)
         self.looked_up("late word")
         self.assertNotIn("stale", self.server.terms())
-        late.terminate()
-        late.wait()
 
     def test_07_a_copy_brings_the_minimised_window_back_without_the_focus(self):
         d = self.desktop
-        self.assertTrue(d.minimise(self.window))
+        d.minimise(self.window)
         self.assertNotIn(int(self.window), [int(w, 16) for w in d.client_list()])
         source = self.source("restored")
         d.press("ctrl+c")
         self.looked_up("restored")
-        self.assertTrue(wait_for(lambda: d.geometry(self.window).get("Map State") == "IsViewable", 5))
-        time.sleep(0.5)
-        self.assertEqual(d.focused(), source)
+        wait_for(lambda: d.shown(self.window), 5, what="the window back from the tray")
+        # Shown without the focus, and the focus does not follow later either.
+        holds(lambda: d.focused() == source, 0.5, "the focus in the application copied from")
         d.screenshot("restored-by-copy")
 
     def test_08_unticked_ctrl_c_does_nothing_and_enter_still_looks_up(self):
         d = self.desktop
-        self.click(*CHECKBOX)  # off
-        try:
-            self.source("ignored")
-            d.press("ctrl+c")
-            self.assertNotIn("ignored", self.quiet(1.5))
-            d.activate(self.window)
-            self.click(60, 20)  # into the edit box
-            d.x("xdotool", "key", "ctrl+a")
-            d.type("typed")
-            d.press("Return")
-            self.looked_up("typed")
-            self.shown_at_315("typed")
-        finally:
-            self.click(*CHECKBOX)  # on again
+        self.toggle_instant_translation()  # off
+        self.addCleanup(self.toggle_instant_translation)  # on again, however the test ends
+        self.source("ignored")
+        d.press("ctrl+c")
+        self.assertNotIn("ignored", self.quiet(1.5))
+        d.activate(self.window)
+        self.click(60, 20)  # into the edit box
+        d.x("xdotool", "key", "ctrl+a")
+        d.type("typed")
+        d.press("Return")
+        self.looked_up("typed")
+        self.shown_at_315("typed")
 
     def test_09_the_button_looks_up_and_the_focus_comes_back_to_the_edit_box(self):
         d = self.desktop
@@ -176,13 +199,9 @@ class ClipboardFaults(LookupSession):
     ends with a clear outcome, bounded, and the next one works."""
 
     def xclip(self, data, *args):
-        """A clipboard owner serving `data` until it is ended."""
-        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", *args],
-                                 stdin=subprocess.PIPE, env=self.desktop.env)
-        owner.stdin.write(data)
-        owner.stdin.close()
+        owner = self.own_clipboard(data, *args)
+        # A stopped owner ignores SIGTERM: SIGKILL at once.
         self.addCleanup(lambda: (owner.kill(), owner.wait()))
-        time.sleep(0.3)
         return owner
 
     def copy_nothing(self):

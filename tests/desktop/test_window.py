@@ -2,7 +2,7 @@
 import subprocess
 import time
 
-from harness import TITLE, DesktopTest, main, wait_for
+from harness import TITLE, DesktopTest, holds, main, wait_for
 from dictserver import DictServer
 
 
@@ -53,44 +53,34 @@ class MainWindow(DesktopTest):
             d.press("space", 0.05)  # the check box has it: instant translation goes on
             time.sleep(0.3)
             d.screenshot("tab-order")
-            source = d.spawn(["zenity", "--entry", "--title=Source", "--text=s",
-                              "--entry-text=by-tab"])
-            d.activate(d.visible_window("Source", 10))
-            time.sleep(0.3)
+            d.spawn(["zenity", "--entry", "--title=Source", "--text=s", "--entry-text=by-tab"])
+            d.activate(d.visible_window("Source", 15))
             d.press("ctrl+c")
             self.assertTrue(server.wait(lambda: "by-tab" in server.terms(), 10), server.terms())
-            source.terminate()
-            source.wait()
 
     def test_stays_above_an_application_the_user_works_in(self):
         d = self.desktop
-        other = d.spawn(["zenity", "--entry", "--title=Other", "--text=other"])
-        window = d.visible_window("Other", 10)
-        self.assertTrue(window)
+        d.spawn(["zenity", "--entry", "--title=Other", "--text=other"])
+        window = d.visible_window("Other", 15)
         d.activate(window)
         d.x("xdotool", "windowmove", window, "300", "200")
-        time.sleep(0.3)
         stacking = d.x("xprop", "-root", "_NET_CLIENT_LIST_STACKING").partition("#")[2]
         order = [int(w.strip(), 16) for w in stacking.split(",") if w.strip()]
         self.assertGreater(order.index(int(self.window)), order.index(int(window)))
         d.screenshot("above-other-application")
-        other.terminate()
-        other.wait()
 
 
 class SecondStart(DesktopTest):
     def test_second_start_shows_the_box_and_exits_255_leaving_the_first(self):
         d = self.desktop
-        second = d.start_program()
-        box = d.visible_window("確認", 15)
-        self.assertTrue(box, "the refusal box did not appear")
-        time.sleep(0.3)
+        second = self.start_program()
+        box = d.visible_window("確認", 30)
         d.screenshot("second-start")
         self.assertIsNone(second.poll(), "the second copy must wait for the box")
         # The error icon and a single OK button; the text as the program says it.
         d.activate(box)
         d.press("Return", 0.05)
-        self.assertEqual(second.wait(20), 255)
+        self.assertEqual(self.wait_for_exit(second), 255)
         self.assertIsNone(self.program.poll())
         self.assertEqual(d.visible_window(TITLE, 2), self.window)
         self.assertIn(self.window, [str(int(w, 16)) for w in d.client_list()])
@@ -101,18 +91,14 @@ class Closing(DesktopTest):
 
     def closes_with(self, close):
         d = self.desktop
-        program = d.start_program()
-        window = d.visible_window(TITLE, 20)
-        self.assertTrue(window)
-        time.sleep(0.5)
+        program = self.start_program()
+        window = d.visible_window(TITLE, 30)
         close(window)
-        self.assertEqual(program.wait(20), 0)
+        self.assertEqual(self.wait_for_exit(program, what="the program to end on the close"), 0)
         # The lock goes with the process: a new start runs at once.
-        again = d.start_program()
-        self.assertTrue(d.visible_window(TITLE, 20))
-        self.assertFalse(d.visible_window("確認", 1))
-        again.terminate()
-        again.wait(10)
+        self.start_program()
+        d.visible_window(TITLE, 30)
+        holds(lambda: not d.find_windows("確認"), 1, "no refusal box")
 
     def test_close_box_through_the_window_manager(self):
         self.closes_with(lambda w: self.desktop.x("wmctrl", "-i", "-c", hex(int(w))))
@@ -129,18 +115,17 @@ class Closing(DesktopTest):
             d.activate(window)
             before = d.viewable_windows()
             d.press("alt+space", 0.1)  # openbox's window menu
-            self.assertTrue(wait_for(lambda: d.viewable_windows() - before, 5), "no window menu")
-            time.sleep(0.3)
+            wait_for(lambda: d.viewable_windows() - before, 5, what="openbox's window menu")
             d.screenshot("window-menu")
             d.press("c", 0.05)  # its "Close" entry
         self.closes_with(menu_close)
 
     def test_termination_signal_ends_cleanly(self):
         d = self.desktop
-        program = d.start_program()
-        self.assertTrue(d.visible_window(TITLE, 20))
+        program = self.start_program()
+        d.visible_window(TITLE, 30)
         program.terminate()
-        self.assertEqual(program.wait(20), 0)
+        self.assertEqual(self.wait_for_exit(program), 0)
 
 
 if __name__ == "__main__":

@@ -172,8 +172,10 @@ bool AllowedScheme(const char* uri) {
 WebKitMemoryPressureSettings* NewMemoryPressureSettings() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, kMemoryLimitMb);
-  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.5);
+  // The strict threshold first: a conservative one at or above the strict one in force (0.5
+  // by default) is refused.
   webkit_memory_pressure_settings_set_strict_threshold(settings, 0.8);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.5);
   webkit_memory_pressure_settings_set_poll_interval(settings, 120.0);
   return settings;
 }
