@@ -6,7 +6,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import TITLE, Desktop, DesktopTest, main, wait_for
+from harness import TITLE, Desktop, DesktopTest, WaitTimeout, holds, main, wait_for
 from dictserver import DictServer, WithDictionary
 from test_tray import tray_icon
 
@@ -48,7 +48,9 @@ class Faults(WithDictionary, DesktopTest):
         with open(f"/proc/{parent}/comm") as f:
             self.assertEqual(f.read().strip(), "bwrap", "the web process runs outside its sandbox")
         os.kill(web, signal.SIGKILL)
-        time.sleep(1.5)
+        # The pane says so in the page it loads in place of the dead one.
+        wait_for(lambda: process_named(self.program.pid, "WebKitWebProcess") not in (None, web), 10,
+                 what="a new web process for the notice")
         self.desktop.screenshot("web-process-killed")
         self.assertIsNone(self.program.poll())
         self.lookup("after-crash")
@@ -90,8 +92,8 @@ class Faults(WithDictionary, DesktopTest):
         d.window_manager.wait(10)
         time.sleep(0.5)
         d.window_manager = d.spawn(["openbox", "--sm-disable"])
-        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_ABOVE" in d.x(
-            "xprop", "-id", self.window, "_NET_WM_STATE"), 10))
+        wait_for(lambda: "_NET_WM_STATE_ABOVE" in d.x("xprop", "-id", self.window, "_NET_WM_STATE"),
+                 10, what="the new window manager to keep the window on top")
         self.assertIsNone(self.program.poll())
         self.lookup("after-wm")
 
@@ -102,36 +104,36 @@ class Endings(DesktopTest):
     def test_signals_end_cleanly_remove_the_icon_and_free_the_lock(self):
         d = self.desktop
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            program = d.start_program()
-            self.assertTrue(d.visible_window(TITLE, 20))
-            self.assertTrue(wait_for(lambda: tray_icon(d), 10))
+            program = self.start_program()
+            d.visible_window(TITLE, 30)
+            wait_for(lambda: tray_icon(d), 10, what="the icon")
             program.send_signal(sig)
-            self.assertEqual(program.wait(20), 0, sig)
-            self.assertTrue(wait_for(lambda: tray_icon(d) is None, 5), sig)
-        again = d.start_program()
-        self.assertTrue(d.visible_window(TITLE, 20))
-        self.assertFalse(d.visible_window("確認", 1))
-        again.terminate()
-        again.wait(20)
+            self.assertEqual(self.wait_for_exit(program), 0, sig)
+            wait_for(lambda: tray_icon(d) is None, 5, what=f"the icon to go on {sig!r}")
+        self.start_program()
+        d.visible_window(TITLE, 30)
+        holds(lambda: not d.find_windows("確認"), 1, "no refusal box")
 
     def test_two_starts_at_the_same_instant_leave_exactly_one_running(self):
         d = self.desktop
         for attempt in range(50):
-            pair = [d.start_program(), d.start_program()]
-            box = d.visible_window("確認", 20)
-            self.assertTrue(box, f"attempt {attempt}: no refusal box")
+            pair = [self.start_program(), self.start_program()]
+            box = d.visible_window("確認", 30)
             for _ in range(10):  # until the box, once it takes keys, has been dismissed
                 d.activate(box)
                 d.press("Return", 0.05)
-                if wait_for(lambda: [p.poll() for p in pair].count(None) == 1, 2):
+                try:
+                    wait_for(lambda: [p.poll() for p in pair].count(None) == 1, 2)
                     break
+                except WaitTimeout:
+                    continue
             codes = [p.poll() for p in pair]
             self.assertEqual(sorted(codes, key=str), [255, None], f"attempt {attempt}")
             running = next(p for p in pair if p.poll() is None)
-            self.assertTrue(d.visible_window(TITLE, 20))
+            d.visible_window(TITLE, 30)
             running.terminate()
-            self.assertEqual(running.wait(20), 0)
-            wait_for(lambda: not d.visible_window(TITLE, 0), 5)
+            self.assertEqual(self.wait_for_exit(running), 0)
+            wait_for(lambda: not d.find_windows(TITLE), 5, what="the window to go")
 
 
 class XServerGoing(DesktopTest):
@@ -139,21 +141,21 @@ class XServerGoing(DesktopTest):
 
     def test_the_program_ends_without_a_core_and_the_next_start_succeeds(self):
         d = self.desktop
-        program = d.start_program()
-        self.assertTrue(d.visible_window(TITLE, 20))
+        program = self.start_program()
+        d.visible_window(TITLE, 30)
         d.xvfb.kill()
         d.xvfb.wait(10)
-        code = program.wait(20)
+        code = self.wait_for_exit(program)
         self.assertGreaterEqual(code, 0, "ended by a signal")
         replacement = Desktop()
         try:
             replacement.runtime, old = d.runtime, replacement.runtime
             replacement.env["XDG_RUNTIME_DIR"] = d.runtime
-            again = replacement.start_program()
-            self.assertTrue(replacement.visible_window(TITLE, 20))
-            self.assertFalse(replacement.visible_window("確認", 1))
+            again = self.watch(replacement.start_program())
+            replacement.visible_window(TITLE, 30)
+            holds(lambda: not replacement.find_windows("確認"), 1, "no refusal box")
             again.terminate()
-            again.wait(20)
+            self.wait_for_exit(again)
         finally:
             replacement.runtime = old
             replacement.close()
@@ -164,23 +166,23 @@ class PrivateState(DesktopTest):
 
     def run_once(self, env, lookup=None):
         d = self.desktop
-        program = d.start_program(env=dict(d.env, **env))
-        window = d.visible_window(TITLE, 20)
-        self.assertTrue(window)
+        program = self.start_program(env=dict(d.env, **env))
+        window = d.visible_window(TITLE, 30)
         if lookup:
             with DictServer() as server:
                 d.activate(window)
                 d.type(lookup)
                 d.press("Return")
                 self.assertTrue(server.wait(lambda: any(
-                    p == lookup and y == 315 for (_, p, y) in server.reports), 15))
+                    p == lookup and y == 315 for (_, p, y) in server.reports), 15),
+                    f"{lookup!r} not shown 315 px down")
         return program, window
 
     def test_nothing_is_written_under_home(self):
         home = tempfile.mkdtemp(prefix="vellumi-fresh-home-")
         program, window = self.run_once({"HOME": home}, lookup="leave-nothing")
         program.terminate()
-        self.assertEqual(program.wait(20), 0)
+        self.assertEqual(self.wait_for_exit(program), 0)
         left = [os.path.join(r, n) for r, ds, fs in os.walk(home) for n in ds + fs]
         self.assertEqual(left, [])
         os.rmdir(home)
@@ -197,12 +199,12 @@ class PrivateState(DesktopTest):
                 saved = d.env
                 d.env = dict(env_without, **({"XDG_RUNTIME_DIR": env} if env else {}))
                 try:
-                    program = d.start_program()
-                    self.assertTrue(d.visible_window(TITLE, 20), name)
-                    self.assertFalse(d.visible_window("確認", 1), name)
+                    program = self.start_program()
+                    d.visible_window(TITLE, 30)
+                    holds(lambda: not d.find_windows("確認"), 1, f"no refusal box ({name})")
                     program.terminate()
-                    self.assertEqual(program.wait(20), 0)
-                    wait_for(lambda: not d.visible_window(TITLE, 0), 5)
+                    self.assertEqual(self.wait_for_exit(program), 0)
+                    wait_for(lambda: not d.find_windows(TITLE), 5, what="the window to go")
                 finally:
                     d.env = saved
         # A lock that another user planted as a link is never followed.
@@ -212,11 +214,11 @@ class PrivateState(DesktopTest):
         if os.path.lexists(lock):
             os.remove(lock)
         os.symlink(target, lock)
-        program = d.start_program()
-        self.assertTrue(d.visible_window(TITLE, 20))
+        program = self.start_program()
+        d.visible_window(TITLE, 30)
         self.assertFalse(os.path.exists(target))
         program.terminate()
-        program.wait(20)
+        self.wait_for_exit(program)
 
 
 if __name__ == "__main__":

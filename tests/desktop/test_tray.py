@@ -2,7 +2,7 @@
 import re
 import time
 
-from harness import TITLE, Desktop, DesktopTest, main, wait_for
+from harness import TITLE, DesktopTest, holds, main, wait_for
 
 
 def tray_icon(desktop):
@@ -17,9 +17,7 @@ def tray_icon(desktop):
 
 class TrayPresence(DesktopTest):
     def icon(self):
-        icon = wait_for(lambda: tray_icon(self.desktop), 10)
-        self.assertTrue(icon, "no icon in the notification area")
-        return icon
+        return wait_for(lambda: tray_icon(self.desktop), 10, what="the icon in the notification area")
 
     def icon_centre(self):
         g = self.desktop.geometry(self.icon())
@@ -28,7 +26,7 @@ class TrayPresence(DesktopTest):
 
     def minimise(self):
         d = self.desktop
-        self.assertTrue(d.minimise(self.window))
+        d.minimise(self.window)
         self.assertNotIn(int(self.window), [int(w, 16) for w in d.client_list()])
 
     def mouse(self, *actions):
@@ -37,69 +35,66 @@ class TrayPresence(DesktopTest):
         time.sleep(0.2)
         self.desktop.x("xdotool", *actions)
 
-    def test_1_icon_is_embedded_with_its_tooltip(self):
+    def test_icon_is_embedded_with_its_tooltip(self):
         d = self.desktop
         self.icon()
         self.mouse("sleep", "0.1")
-        time.sleep(1.5)
-        path = d.screenshot("tray-tooltip")
-        # The tooltip window shows the hint near the icon.
-        tooltip = [w for w in d.viewable_windows() if "Vellumi v1.0" not in d.name_of(w)
-                   and int(d.geometry(w).get("Height", "0")) < 60
-                   and int(d.geometry(w).get("Absolute upper-left Y", "0")) > 600]
-        self.assertTrue(tooltip, f"no tooltip window; see {path}")
 
-    def test_2_minimise_hides_and_a_double_click_brings_it_back_in_place(self):
+        # The tooltip window shows the hint near the icon.
+        def tooltip():
+            return [w for w in d.viewable_windows() if "Vellumi v1.0" not in d.name_of(w)
+                    and int(d.geometry(w).get("Height", "0")) < 60
+                    and int(d.geometry(w).get("Absolute upper-left Y", "0")) > 600]
+        wait_for(tooltip, 10, what="the icon's tooltip")
+        d.screenshot("tray-tooltip")
+
+    def test_minimise_hides_and_a_double_click_brings_it_back_in_place(self):
         d = self.desktop
         start = d.geometry(self.window)["Absolute upper-left X"]
         d.x("xdotool", "windowmove", self.window, "120", "90")
-        wait_for(lambda: d.geometry(self.window)["Absolute upper-left X"] != start, 5)
-        time.sleep(0.3)
+        wait_for(lambda: d.geometry(self.window)["Absolute upper-left X"] != start, 5,
+                 what="the window to move")
         before = d.geometry(self.window)
-        self.assertNotEqual(before["Absolute upper-left X"], start)
         self.minimise()
         d.screenshot("minimised-to-tray")
         # Single clicks, presses and releases of any button do nothing.
         for button in ("1", "2"):
             self.mouse("click", button)
-            time.sleep(0.5)
-            self.assertEqual(d.geometry(self.window).get("Map State"), "IsUnMapped")
+            holds(lambda: not d.shown(self.window), 0.5, "the window in the tray")
         self.mouse("click", "--repeat", "2", "--delay", "80", "1")
-        self.assertTrue(wait_for(lambda: d.geometry(self.window).get("Map State") == "IsViewable", 5))
-        time.sleep(0.5)
+        wait_for(lambda: d.shown(self.window), 5, what="a double-click to restore the window")
+        wait_for(lambda: d.focused() == self.window, 5, what="the restored window to have the focus")
         after = d.geometry(self.window)
         self.assertEqual((after["Absolute upper-left X"], after["Absolute upper-left Y"]),
                          (before["Absolute upper-left X"], before["Absolute upper-left Y"]))
-        self.assertEqual(d.focused(), self.window)
         self.assertIn(int(self.window), [int(w, 16) for w in d.client_list()])
 
-    def test_3_right_button_double_click_restores_too_and_opens_no_menu(self):
+    def test_right_button_double_click_restores_too_and_opens_no_menu(self):
         d = self.desktop
         self.minimise()
         before = d.viewable_windows()
         self.mouse("click", "3")
-        time.sleep(0.8)
-        self.assertEqual(d.viewable_windows() - before, set(), "a right-click opened something")
+        holds(lambda: not d.viewable_windows() - before, 0.8, "nothing opened by a right-click")
         self.mouse("click", "--repeat", "2", "--delay", "80", "3")
-        self.assertTrue(wait_for(lambda: d.geometry(self.window).get("Map State") == "IsViewable", 5))
+        wait_for(lambda: d.shown(self.window), 5, what="a right double-click to restore the window")
 
-    def test_4_a_tray_that_goes_and_comes_back_gets_the_icon_again(self):
+    def test_a_tray_that_goes_and_comes_back_gets_the_icon_again(self):
         d = self.desktop
+        self.icon()
         d.tray.terminate()
         d.tray.wait(5)
-        self.assertTrue(wait_for(lambda: tray_icon(d) is None, 5))
-        time.sleep(0.5)
-        self.assertIsNone(self.program.poll())
+        wait_for(lambda: tray_icon(d) is None, 5, what="the icon to go with the tray")
+        holds(lambda: self.program.poll() is None, 0.5, "the program running without a tray")
         d.tray = d.start_tray()
-        self.assertTrue(wait_for(lambda: tray_icon(d), 10), "the icon did not come back")
+        wait_for(lambda: tray_icon(d), 10, what="the icon back in the new tray")
         d.screenshot("tray-back")
 
-    def test_5_exit_removes_the_icon(self):
+    def test_exit_removes_the_icon(self):
         d = self.desktop
         self.icon()
         d.x("wmctrl", "-i", "-c", hex(int(self.window)))
-        self.assertEqual(self.program.wait(10), 0)
-        self.assertTrue(wait_for(lambda: tray_icon(d) is None, 5))
+        self.assertEqual(self.wait_for_exit(self.program), 0)
+        wait_for(lambda: tray_icon(d) is None, 5, what="the icon to go at exit")
 
 
 class NoNotificationArea(DesktopTest):
@@ -108,7 +103,7 @@ class NoNotificationArea(DesktopTest):
 
     def test_start_fails_with_the_box_and_status_zero_never_showing_the_window(self):
         d = self.desktop
-        program = d.start_program()
+        program = self.start_program()
         main_seen = False
         box = None
         end = time.monotonic() + 20
@@ -122,12 +117,11 @@ class NoNotificationArea(DesktopTest):
                     box = window
             time.sleep(0.05)
         self.assertTrue(box, "no error box")
-        time.sleep(0.3)
         d.screenshot("no-tray-box")
         self.assertFalse(main_seen, "the main window was shown")
         d.activate(box)
         d.press("Return", 0.05)
-        self.assertEqual(program.wait(10), 0)
+        self.assertEqual(self.wait_for_exit(program), 0)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ import tempfile
 import time
 
 from wine import PROGRAM, TITLE, TRAY_ICON, WineTest, main, wait_for
+from harness import holds, selection_owner
 from dictserver import DictServer, WithDictionary
 
 EDIT = (100, 20)
@@ -27,9 +28,8 @@ class WindowUnderWine(WineTest):
     """Its window, and its icon in the tray window Wine shows when there is no other tray."""
 
     def tray_window(self):
-        found = wait_for(lambda: self.desktop.search("--name", "^Wine System Tray$"), 10)
-        self.assertTrue(found, "Wine's tray window did not appear")
-        return found[0]
+        return wait_for(lambda: self.desktop.search("--name", "^Wine System Tray$"), 10,
+                        what="Wine's tray window")[0]
 
     def test_tab_goes_from_the_edit_box_to_the_button_then_the_check_box(self):
         d = self.desktop
@@ -75,18 +75,17 @@ class WindowUnderWine(WineTest):
 
         before = (d.geometry(self.window)["Absolute upper-left X"],
                   d.geometry(self.window)["Absolute upper-left Y"])
-        self.assertTrue(d.minimise(self.window), "minimising did not hide the window")
-        time.sleep(0.5)
-        self.assertFalse(self.shown())
-        # Single clicks of either button do nothing, and no menu opens.
-        windows = d.viewable_windows()
+        self.assertIn(self.window, self.program_windows())
+        d.minimise(self.window)
+        # Single clicks of either button do nothing, and the program opens no menu. (Wine's
+        # shell may show the icon's tooltip meanwhile: a window of its own process.)
+        windows = self.program_windows()
         self.click(*TRAY_ICON, window=tray)
         self.click(*TRAY_ICON, button=3, window=tray)
-        time.sleep(0.6)
-        self.assertFalse(self.shown())
-        self.assertEqual(d.viewable_windows(), windows)
+        holds(lambda: not self.shown() and self.program_windows() == windows, 0.6,
+              "the window in the tray and no window of the program's opened")
         self.click(*TRAY_ICON, window=tray, repeat=2)
-        self.assertTrue(wait_for(self.shown, 5), "a double-click did not restore the window")
+        wait_for(self.shown, 5, what="a double-click to restore the window")
         g = d.geometry(self.window)
         self.assertEqual((g["Absolute upper-left X"], g["Absolute upper-left Y"]), before)
 
@@ -94,14 +93,13 @@ class WindowUnderWine(WineTest):
         d = self.desktop
         second = d.wine(PROGRAM)
         box = d.visible_window("確認", 30)
-        self.assertTrue(box, "the refusal box did not appear")
         # Above the running copy's always-on-top window, which sits at the same centre.
         self.assertIn("_NET_WM_STATE_ABOVE", d.x("xprop", "-id", box, "_NET_WM_STATE"))
         time.sleep(0.5)
         d.screenshot("wine-second-start")
         d.activate(box)
         d.press("Return")
-        self.assertEqual(second.wait(timeout=30), 255)
+        self.assertEqual(self.wait_for_exit(second, 30), 255)
         # The first copy is undisturbed.
         self.assertIsNone(self.program.poll())
         self.assertTrue(self.shown())
@@ -115,8 +113,7 @@ class ExitUnderWine(WineTest):
         helper = os.path.join(folder, "taskbar_created.exe")
         subprocess.run(["x86_64-w64-mingw32-gcc-win32", "-O2", "-o", helper,
                         os.path.join(os.path.dirname(__file__), "taskbar_created.c")], check=True)
-        tray = wait_for(lambda: d.search("--name", "^Wine System Tray$"), 10)
-        self.assertTrue(tray)
+        tray = wait_for(lambda: d.search("--name", "^Wine System Tray$"), 10, what="Wine's tray")
         self.assertEqual(d.wine(helper).wait(timeout=30), 0)
         time.sleep(1)
         self.assertIsNone(self.program.poll())
@@ -127,26 +124,21 @@ class ExitUnderWine(WineTest):
 
     def test_closing_the_window_ends_the_program_and_takes_the_icon_away(self):
         d = self.desktop
-        tray = wait_for(lambda: d.search("--name", "^Wine System Tray$"), 10)
-        self.assertTrue(tray)
+        wait_for(lambda: d.search("--name", "^Wine System Tray$"), 10, what="Wine's tray")
         d.activate(self.window)
         d.press("alt+F4")
-        self.assertEqual(self.program.wait(timeout=20), 0)
+        self.assertEqual(self.wait_for_exit(self.program), 0)
         # Wine's tray window goes once it holds no icon.
-        self.assertTrue(wait_for(lambda: not d.search("--onlyvisible", "--name",
-                                                      "^Wine System Tray$"), 10))
+        wait_for(lambda: not d.search("--onlyvisible", "--name", "^Wine System Tray$"), 10,
+                 what="Wine's tray window to go with the icon")
 
 
 class LookupsUnderWine(WithDictionary, WineTest):
     """Lookups: a typed word, and Ctrl+C in another Wine application."""
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
+    def prepare(cls):
         cls.tick()
-
-    def setUp(self):
-        self.bring_back()
 
     def requested(self, query, count=1, timeout=10):
         """Waits for `count` requests whose raw query is `query`."""
@@ -162,12 +154,13 @@ class LookupsUnderWine(WithDictionary, WineTest):
 
     def clipboard(self, text):
         """Another X application owning the clipboard with `text`."""
-        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"],
-                                 stdin=subprocess.PIPE, env=self.desktop.env)
+        d = self.desktop
+        before = selection_owner(d.display, "CLIPBOARD")
+        owner = d.spawn(["xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE)
         owner.stdin.write(text.encode())
         owner.stdin.close()
-        self.addCleanup(lambda: (owner.terminate(), owner.wait()))
-        time.sleep(0.5)
+        wait_for(lambda: selection_owner(d.display, "CLIPBOARD") not in (0, before), 10,
+                 what="xclip to own the clipboard")
 
     def test_a_typed_word_and_enter(self):
         d = self.desktop
@@ -198,12 +191,11 @@ class LookupsUnderWine(WithDictionary, WineTest):
         notepad = self.notepad()
         d.type("tray")
         d.press("ctrl+a", 0.2)
-        self.assertTrue(d.minimise(self.window))
-        time.sleep(0.5)
+        d.minimise(self.window)
         d.activate(notepad)
         self.copy()
         self.requested("p=tray")
-        self.assertTrue(wait_for(self.shown, 5))
+        wait_for(self.shown, 5, what="the window back from the tray")
         self.assertEqual(d.focused(), notepad)
 
     def test_the_page_is_scrolled_and_the_focus_returned(self):

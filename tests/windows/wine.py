@@ -7,10 +7,10 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "desktop"))
-from harness import Desktop, wait_for  # noqa: E402
+from harness import Desktop, DesktopTest, end_process, wait_for  # noqa: E402
+from harness import main as harness_main  # noqa: E402
 
 PROGRAM = os.environ.get("VELLUMI_WINE_PROGRAM", "build-win64/vellumi.exe")
 # Debian's 64-bit loader; plain `wine` would pick a 32-bit one that cannot start here.
@@ -72,26 +72,49 @@ def shared_prefix():
     return _prefix
 
 
-class WineTest(unittest.TestCase):
-    """A test class with its own desktop and Wine prefix, and the program started once."""
+class WineTest(DesktopTest):
+    """A test class with its own desktop and Wine prefix, and the program started once; each
+    test meets it running and shown, as the desktop tests do."""
     tray = False
-    start = True
 
     @classmethod
-    def setUpClass(cls):
-        cls.prefix = shared_prefix()
-        cls.desktop = WineDesktop(cls.prefix, tray=cls.tray)
-        # Class cleanups run even when setUpClass fails: nothing is left running.
-        cls.addClassCleanup(cls.desktop.close)
-        cls.program = None
-        cls.window = None
-        if cls.start:
-            cls.program = cls.desktop.wine(PROGRAM)
+    def make_desktop(cls):
+        return WineDesktop(shared_prefix(), tray=cls.tray)
+
+    @classmethod
+    def start_main_program(cls):
+        cls.program = cls.desktop.wine(PROGRAM)
+        try:
             cls.window = cls.desktop.main_window()
-            if not cls.window:
-                cls.desktop.screenshot(f"wine-no-window-{cls.__name__}")
-            assert cls.window, "the main window did not appear"
-            time.sleep(0.5)
+        except AssertionError:
+            cls.desktop.screenshot(f"wine-no-window-{cls.__name__}")
+            raise
+        cls.prepare()
+
+    def program_as_new(self):
+        if self.program is None or self.program.poll() is not None:
+            return False
+        return self.shown() and not self.desktop.find_windows("確認")
+
+    def setUp(self):
+        if self.program is not None and self.program.poll() is None and not self.program_as_new():
+            # Closed as a user closes it, so that Wine's tray loses the icon too.
+            self.desktop.x("wmctrl", "-i", "-c", hex(int(self.window)))
+            try:
+                self.program.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                end_process(self.program)
+        super().setUp()
+
+    def program_windows(self):
+        """The shown windows of the program's own process, menus and boxes included (Wine
+        names the process in WM_CLASS); Wine's shell, its tray window and that window's
+        tooltips, is another process."""
+        d = self.desktop
+        clients = {str(int(w, 16)) for w in d.client_list()}
+        candidates = {str(int(w, 16)) for w in d.viewable_windows()} | clients
+        return {w for w in candidates if d.shown(w)
+                and "vellumi.exe" in d.x("xprop", "-id", w, "WM_CLASS")}
 
     @classmethod
     def click(cls, x, y, button=1, window=None, repeat=1):
@@ -120,25 +143,14 @@ class WineTest(unittest.TestCase):
         raise AssertionError("即時翻譯 could not be ticked")
 
     def shown(self):
-        return self.desktop.geometry(self.window).get("Map State") == "IsViewable"
-
-    def bring_back(self):
-        """The window shown again, should an earlier test have left it in the tray."""
-        if self.shown():
-            return
-        tray = wait_for(lambda: self.desktop.search("--name", "^Wine System Tray$"), 10)
-        self.click(*TRAY_ICON, window=tray[0], repeat=2)
-        wait_for(self.shown, 5)
+        return self.desktop.shown(self.window)
 
     def notepad(self):
         """Wine's notepad, focused: another application to copy from."""
         d = self.desktop
-        process = d.wine("notepad")
+        d.wine("notepad")
         window = d.visible_window("Untitled - Notepad", 30)
-        self.assertTrue(window, "notepad did not appear")
         d.activate(window)
-        time.sleep(0.5)
-        self.addCleanup(lambda: (process.terminate(), process.wait()))
         return window
 
     def copy(self, hold=0.3):
@@ -152,5 +164,4 @@ class WineTest(unittest.TestCase):
         d.keyup("ctrl")
 
 
-def main():
-    unittest.main(verbosity=2)
+main = harness_main
