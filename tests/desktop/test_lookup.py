@@ -193,6 +193,22 @@ class Lookups(LookupSession):
         self.looked_up("next")
 
 
+    def test_10_a_page_that_finishes_while_the_user_types_keeps_what_was_typed(self):
+        d = self.desktop
+        d.activate(self.window)
+        self.click(60, 20)
+        d.x("xdotool", "key", "ctrl+a")
+        d.type("first")
+        self.server.delay = 1.0  # the answer comes while the user goes on typing
+        self.addCleanup(setattr, self.server, "delay", 0.0)
+        d.press("Return")
+        self.looked_up("first")
+        d.type(" more")
+        self.shown_at_315("first")
+        d.type(" typed")
+        d.press("Return")
+        self.looked_up("first more typed")
+
 
 class ClipboardFaults(LookupSession):
     """Clipboards that hold no text, hold a great deal, or whose owner never answers: the lookup

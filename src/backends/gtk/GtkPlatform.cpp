@@ -257,7 +257,11 @@ class Widget : public Interface {
   void SetBounds(const forms::Rect& bounds) override { form_.Place(widget_, bounds); }
   void SetVisible(bool visible) override { gtk_widget_set_visible(widget_, visible); }
   void SetFont(const forms::FontSpec& font) override { ApplyFont(widget_, font); }
-  void SetFocus() override { gtk_widget_grab_focus(widget_); }
+  // As on Windows, focusing the control that has the focus changes nothing: an entry would
+  // select its text again, and the next key typed would replace what the user was typing.
+  void SetFocus() override {
+    if (!Focused()) gtk_widget_grab_focus(widget_);
+  }
   bool Focused() const override {
     return gtk_window_get_focus(GTK_WINDOW(form_.Window())) == widget_;
   }
