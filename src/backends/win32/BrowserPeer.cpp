@@ -9,6 +9,9 @@
 #include "forms/Utf8.h"
 
 namespace win32backend {
+
+using namespace ole;
+
 namespace {
 
 AutomationValue ToHost(const VARIANT& value);
@@ -121,7 +124,7 @@ VARIANT FromHost(AutomationValue value) {
 class WebBrowserPeer : public browser::BrowserPeer {
  public:
   explicit WebBrowserPeer(forms::FormPeer& parent) {
-    std::int32_t result = S_OK;
+    std::int32_t result = kOk;
     host_ = WebBrowserHost::Create(parent, this, &result);
     if (host_ == nullptr) throw EOleSysError(result);
     host_->OnDocumentComplete = [this](void* frame, const std::u16string& url) {
