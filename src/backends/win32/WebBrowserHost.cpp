@@ -8,16 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "backends/win32/Automation.h"
 #include "backends/win32/Backend.h"
 #include "browser/SystemErrorText.h"
-
-// After every header of the program's.
-#include "backends/win32/Win32.h"
-
-#include <exdisp.h>
-#include <exdispid.h>
-#include <mshtmhst.h>
-#include <ole2.h>
 
 namespace win32backend {
 namespace {
@@ -61,86 +54,6 @@ bool Allowed(const std::u16string& url) {
                  [](char16_t c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; });
   return scheme == u"http" || scheme == u"https" || scheme == u"about" || scheme == u"res" ||
          scheme == u"javascript" || scheme == u"data";
-}
-
-BSTR NewBstr(const std::u16string& text) {
-  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                           static_cast<UINT>(text.size()));
-}
-
-void ToVariant(const AutomationValue& value, VARIANT* out) {
-  VariantInit(out);
-  switch (value.Type) {
-    case AutomationValue::Kind::Empty:
-    case AutomationValue::Kind::Other:
-      break;
-    case AutomationValue::Kind::Null:
-      out->vt = VT_NULL;
-      break;
-    case AutomationValue::Kind::Number:
-      out->vt = VT_I4;
-      out->lVal = value.Number;
-      break;
-    case AutomationValue::Kind::Boolean:
-      out->vt = VT_BOOL;
-      out->boolVal = value.Number != 0 ? VARIANT_TRUE : VARIANT_FALSE;
-      break;
-    case AutomationValue::Kind::Text:
-      out->vt = VT_BSTR;
-      out->bstrVal = NewBstr(value.Text);
-      break;
-    case AutomationValue::Kind::Error:
-      out->vt = VT_ERROR;
-      out->scode = value.Number;
-      break;
-    case AutomationValue::Kind::Object:
-      out->vt = VT_DISPATCH;
-      out->pdispVal = static_cast<IDispatch*>(value.Object);
-      if (out->pdispVal != nullptr) out->pdispVal->AddRef();
-      break;
-  }
-}
-
-AutomationValue FromVariant(const VARIANT& value) {
-  AutomationValue out;
-  switch (value.vt) {
-    case VT_EMPTY:
-      break;
-    case VT_NULL:
-      out.Type = AutomationValue::Kind::Null;
-      break;
-    case VT_I2:
-      out.Type = AutomationValue::Kind::Number;
-      out.Number = value.iVal;
-      break;
-    case VT_I4:
-    case VT_INT:
-      out.Type = AutomationValue::Kind::Number;
-      out.Number = value.lVal;
-      break;
-    case VT_BOOL:
-      out.Type = AutomationValue::Kind::Boolean;
-      out.Number = value.boolVal != VARIANT_FALSE ? 1 : 0;
-      break;
-    case VT_BSTR:
-      out.Type = AutomationValue::Kind::Text;
-      out.Text = TextOf(value);
-      break;
-    case VT_ERROR:
-      out.Type = AutomationValue::Kind::Error;
-      out.Number = value.scode;
-      break;
-    case VT_DISPATCH:
-      out.Type =
-          value.pdispVal != nullptr ? AutomationValue::Kind::Object : AutomationValue::Kind::Null;
-      out.Object = value.pdispVal;
-      if (value.pdispVal != nullptr) value.pdispVal->AddRef();
-      break;
-    default:
-      out.Type = AutomationValue::Kind::Other;
-      break;
-  }
-  return out;
 }
 
 class Host;
@@ -412,23 +325,19 @@ class Host final : public WebBrowserHost {
     return focus != nullptr && (focus == window_ || IsChild(window_, focus));
   }
 
-  std::int32_t Navigate(const std::u16string& url, const AutomationValue& flags,
-                        const AutomationValue& targetFrameName, const AutomationValue& postData,
-                        const AutomationValue& headers) override {
-    VARIANT arguments[4];
-    ToVariant(flags, &arguments[0]);
-    ToVariant(targetFrameName, &arguments[1]);
-    ToVariant(postData, &arguments[2]);
-    ToVariant(headers, &arguments[3]);
+  HRESULT Navigate(const std::u16string& url, const ole::OleVariant& flags,
+                   const ole::OleVariant& targetFrameName, const ole::OleVariant& postData,
+                   const ole::OleVariant& headers) override {
+    SystemVariant arguments[] = {ToSystem(flags), ToSystem(targetFrameName), ToSystem(postData),
+                                 ToSystem(headers)};
     BSTR address = NewBstr(url);
-    HRESULT result =
-        browser_->Navigate(address, &arguments[0], &arguments[1], &arguments[2], &arguments[3]);
+    HRESULT result = browser_->Navigate(address, arguments[0].get(), arguments[1].get(),
+                                        arguments[2].get(), arguments[3].get());
     SysFreeString(address);
-    for (VARIANT& argument : arguments) VariantClear(&argument);
     return result;
   }
 
-  void* Control() const override { return static_cast<IDispatch*>(browser_); }
+  IDispatch* Control() const override { return browser_; }
 
   void DocumentComplete(IDispatch* frame, const std::u16string& url) {
     if (OnDocumentComplete) OnDocumentComplete(frame, url);
@@ -469,9 +378,7 @@ class Host final : public WebBrowserHost {
           }
           return 0;
         case kNavigateLater: {
-          AutomationValue missing;
-          missing.Type = AutomationValue::Kind::Error;
-          missing.Number = DISP_E_PARAMNOTFOUND;
+          const ole::OleVariant missing = ole::MissingParam();
           self->Navigate(self->later_, missing, missing, missing, missing);
           return 0;
         }
@@ -538,60 +445,11 @@ HRESULT STDMETHODCALLTYPE Events::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARA
 
 std::unique_ptr<WebBrowserHost> WebBrowserHost::Create(forms::FormPeer& form,
                                                        const forms::ControlPeer* peer,
-                                                       std::int32_t* result) {
+                                                       HRESULT* result) {
   auto host = std::make_unique<Host>(form, peer);
   *result = host->Start();
   if (FAILED(*result)) return nullptr;
   return host;
-}
-
-std::int32_t AutomationIdOf(void* object, const std::u16string& name, std::int32_t* id) {
-  std::u16string copy = name;
-  auto* text = reinterpret_cast<LPOLESTR>(copy.data());
-  DISPID dispid = DISPID_UNKNOWN;
-  HRESULT result = static_cast<IDispatch*>(object)->GetIDsOfNames(IID_NULL, &text, 1,
-                                                                  LOCALE_USER_DEFAULT, &dispid);
-  *id = dispid;
-  return result;
-}
-
-std::int32_t AutomationInvoke(void* object, std::int32_t id, std::uint16_t flags,
-                              const AutomationValue* argument, AutomationValue* result) {
-  VARIANT value;
-  VariantInit(&value);
-  DISPID named = DISPID_PROPERTYPUT;
-  DISPPARAMS params{nullptr, nullptr, 0, 0};
-  if (argument != nullptr) {
-    ToVariant(*argument, &value);
-    params.rgvarg = &value;
-    params.cArgs = 1;
-    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0) {
-      params.rgdispidNamedArgs = &named;
-      params.cNamedArgs = 1;
-    }
-  }
-  VARIANT answer;
-  VariantInit(&answer);
-  EXCEPINFO exception{};
-  UINT badArgument = 0;
-  HRESULT code = static_cast<IDispatch*>(object)->Invoke(
-      id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result != nullptr ? &answer : nullptr,
-      &exception, &badArgument);
-  SysFreeString(exception.bstrSource);
-  SysFreeString(exception.bstrDescription);
-  SysFreeString(exception.bstrHelpFile);
-  if (result != nullptr) *result = FromVariant(answer);
-  VariantClear(&answer);
-  VariantClear(&value);
-  return code;
-}
-
-void AutomationAddRef(void* object) {
-  if (object != nullptr) static_cast<IDispatch*>(object)->AddRef();
-}
-
-void AutomationRelease(void* object) {
-  if (object != nullptr) static_cast<IDispatch*>(object)->Release();
 }
 
 }  // namespace win32backend
