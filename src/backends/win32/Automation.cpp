@@ -1,7 +1,9 @@
 #include "backends/win32/Automation.h"
 
 #include <memory>
+#include <utility>
 
+#include "backends/win32/ComPtr.h"
 #include "forms/Utf8.h"
 
 namespace win32backend {
@@ -10,21 +12,19 @@ namespace {
 // One of the system's automation objects as the program's.
 class SystemObject : public ole::IDispatch {
  public:
-  // Takes over one reference.
-  explicit SystemObject(::IDispatch* object) : object_(object) {}
-  ~SystemObject() override { object_->Release(); }
+  explicit SystemObject(ComPtr<::IDispatch> object) : object_(std::move(object)) {}
 
   ole::HRESULT GetIDsOfNames(const std::string& name, ole::DISPID* id) override {
-    return IdOfName(object_, name, id);
+    return IdOfName(object_.get(), name, id);
   }
   ole::HRESULT Invoke(ole::DISPID id, ole::WORD flags, const ole::VARIANT* argument,
                       ole::VARIANT* result) override {
-    return Call(object_, id, flags, argument, result);
+    return Call(object_.get(), id, flags, argument, result);
   }
-  ::IDispatch* Object() const { return object_; }
+  ::IDispatch* Object() const { return object_.get(); }
 
  private:
-  ::IDispatch* object_;
+  ComPtr<::IDispatch> object_;
 };
 
 }  // namespace
@@ -123,8 +123,7 @@ BSTR NewBstr(std::u16string_view text) {
 
 ole::DispatchPtr ProgramObject(IDispatch* object) {
   if (object == nullptr) return nullptr;
-  object->AddRef();
-  return std::make_shared<SystemObject>(object);
+  return std::make_shared<SystemObject>(ComPtr<IDispatch>::Share(object));
 }
 
 ole::HRESULT IdOfName(IDispatch* object, const std::string& name, ole::DISPID* id) {
