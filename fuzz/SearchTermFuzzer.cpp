@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (decoded != text) std::abort();
 
   // The URL as the pane takes it: every character survives the trip to UTF-16.
-  WideString wide(text);
+  ole::WideString wide(text);
   if (forms::Utf8FromUtf16(wide.Text()) != text) std::abort();
   return 0;
 }

@@ -11,15 +11,15 @@
 
 namespace browser {
 
-class BrowserPeer : public forms::ControlPeer, public IDispatch {
+class BrowserPeer : public forms::ControlPeer, public ole::IDispatch {
  public:
   // Starts loading `url` in the pane, replacing the page shown; returns at once.
-  virtual void Navigate(const std::u16string& url, const OleVariant& flags,
-                        const OleVariant& targetFrameName, const OleVariant& postData,
-                        const OleVariant& headers) = 0;
+  virtual void Navigate(const std::u16string& url, const ole::OleVariant& flags,
+                        const ole::OleVariant& targetFrameName, const ole::OleVariant& postData,
+                        const ole::OleVariant& headers) = 0;
 
   // Raised once for each document (or frame document) that has finished loading.
-  std::function<void(const DispatchPtr& frame, const std::string& url)> OnDocumentComplete;
+  std::function<void(const ole::DispatchPtr& frame, const std::string& url)> OnDocumentComplete;
 };
 
 // Made by the backend the program is linked with.

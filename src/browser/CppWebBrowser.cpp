@@ -5,7 +5,7 @@
 
 TCppWebBrowser::TCppWebBrowser(TComponent* Owner)
     : TControl(Owner), peer_(browser::CreateBrowserPeer(ParentForm().Peer())) {
-  peer_->OnDocumentComplete = [this](const DispatchPtr& frame, const std::string& url) {
+  peer_->OnDocumentComplete = [this](const ole::DispatchPtr& frame, const std::string& url) {
     Application->Dispatch([this, frame, url] {
       if (OnDocumentComplete) OnDocumentComplete(this, frame.get(), Variant(url));
     });
@@ -20,14 +20,14 @@ bool TCppWebBrowser::SetEvent(const std::string& key, const std::any& handler) {
   return true;
 }
 
-void TCppWebBrowser::Navigate(const WideString& URL, const OleVariant& Flags,
-                              const OleVariant& TargetFrameName, const OleVariant& PostData,
-                              const OleVariant& Headers) {
+void TCppWebBrowser::Navigate(const WideString& URL, const ole::OleVariant& Flags,
+                              const ole::OleVariant& TargetFrameName,
+                              const ole::OleVariant& PostData, const ole::OleVariant& Headers) {
   peer_->Navigate(URL.Text(), Flags, TargetFrameName, PostData, Headers);
 }
 
 Variant TCppWebBrowser::GetDocument() const {
-  VARIANT document;
-  OleCheck(peer_->Invoke(DISPID_DOCUMENT, DISPATCH_PROPERTYGET, nullptr, &document));
+  ole::VARIANT document;
+  ole::OleCheck(peer_->Invoke(ole::kDocumentId, ole::kPropertyGet, nullptr, &document));
   return Variant(std::move(document));
 }

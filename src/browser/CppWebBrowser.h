@@ -10,6 +10,12 @@
 #include "browser/Ole.h"
 #include "forms/Components.h"
 
+// The automation names the program's handlers are written with. The Windows backend never
+// includes this header: there the system's IDispatch would make the name ambiguous.
+using ole::IDispatch;
+using ole::Variant;
+using ole::WideString;
+
 using TWebBrowserDocumentComplete =
     std::function<void(TObject* Sender, IDispatch* pDisp, const Variant& URL)>;
 
@@ -21,10 +27,10 @@ class TCppWebBrowser : public TControl {
   bool SetEvent(const std::string& key, const std::any& handler) override;
   forms::ControlPeer& Peer() override { return *peer_; }
 
-  void Navigate(const WideString& URL, const OleVariant& Flags = MissingParam(),
-                const OleVariant& TargetFrameName = MissingParam(),
-                const OleVariant& PostData = MissingParam(),
-                const OleVariant& Headers = MissingParam());
+  void Navigate(const WideString& URL, const ole::OleVariant& Flags = ole::MissingParam(),
+                const ole::OleVariant& TargetFrameName = ole::MissingParam(),
+                const ole::OleVariant& PostData = ole::MissingParam(),
+                const ole::OleVariant& Headers = ole::MissingParam());
 
   // The top-level document now shown, or an empty variant; a failing read raises the OLE
   // failure.

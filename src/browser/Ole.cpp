@@ -7,6 +7,8 @@
 #include "browser/SystemErrorText.h"
 #include "forms/Utf8.h"
 
+namespace ole {
+
 std::string OleErrorText(HRESULT code) {
   if (std::optional<std::string> text = browser::SystemErrorText(code)) return *text;
   std::array<char, 32> buffer{};
@@ -17,7 +19,7 @@ std::string OleErrorText(HRESULT code) {
 EOleSysError::EOleSysError(HRESULT code) : EOleError(OleErrorText(code)), ErrorCode(code) {}
 
 void OleCheck(HRESULT code) {
-  if (FAILED(code)) throw EOleSysError(code);
+  if (Failed(code)) throw EOleSysError(code);
 }
 
 Variant::Variant(const char* text) : Variant(std::string(text)) {}
@@ -33,7 +35,7 @@ Variant::Variant(DispatchPtr object) {
 }
 
 IDispatch& Variant::Object() const {
-  if (!IsObject()) throw EOleSysError(DISP_E_TYPEMISMATCH);
+  if (!IsObject()) throw EOleSysError(kTypeMismatch);
   return *value_.pdispVal;
 }
 
@@ -42,7 +44,7 @@ Variant Variant::OlePropertyGet(const std::string& name) const {
   DISPID id = 0;
   OleCheck(object.GetIDsOfNames(name, &id));
   VARIANT result;
-  OleCheck(object.Invoke(id, DISPATCH_PROPERTYGET, nullptr, &result));
+  OleCheck(object.Invoke(id, kPropertyGet, nullptr, &result));
   return Variant(std::move(result));
 }
 
@@ -50,14 +52,16 @@ void Variant::OlePropertyPut(const std::string& name, const Variant& value) cons
   IDispatch& object = Object();
   DISPID id = 0;
   OleCheck(object.GetIDsOfNames(name, &id));
-  OleCheck(object.Invoke(id, DISPATCH_PROPERTYPUT, &value.Raw(), nullptr));
+  OleCheck(object.Invoke(id, kPropertyPut, &value.Raw(), nullptr));
 }
 
 OleVariant MissingParam() {
   OleVariant missing;
   missing.vt = VT_ERROR;
-  missing.scode = DISP_E_PARAMNOTFOUND;
+  missing.scode = kParameterNotFound;
   return missing;
 }
 
 WideString::WideString(const std::string& text) : text_(forms::Utf16FromUtf8(text)) {}
+
+}  // namespace ole

@@ -1,5 +1,6 @@
 // The slice of OLE automation the page pane speaks: result codes, dispatch objects reached by
-// property name, the variants that carry their values, and the OLE failure.
+// property name, the variants that carry their values, and the OLE failure. In a namespace of
+// their own: the Windows backend converts between them and the system's types of the same names.
 #pragma once
 
 #include <cstdint>
@@ -8,31 +9,35 @@
 
 #include "forms/Exceptions.h"
 
+namespace ole {
+
 using HRESULT = std::int32_t;
 using DISPID = std::int32_t;
 using WORD = std::uint16_t;
 
+// Result codes, with the system's values. The system's headers define its own names for them
+// (S_OK, E_FAIL, DISP_E_UNKNOWNNAME, FAILED, ...) as macros, which no namespace keeps out, so
+// these are named so that no macro can reach them.
 constexpr HRESULT MakeHResult(std::uint32_t code) { return static_cast<HRESULT>(code); }
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT E_NOTIMPL = MakeHResult(0x80004001);
-constexpr HRESULT E_NOINTERFACE = MakeHResult(0x80004002);
-constexpr HRESULT E_FAIL = MakeHResult(0x80004005);
-constexpr HRESULT E_UNEXPECTED = MakeHResult(0x8000FFFF);
-constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057);
-constexpr HRESULT DISP_E_MEMBERNOTFOUND = MakeHResult(0x80020003);
-constexpr HRESULT DISP_E_PARAMNOTFOUND = MakeHResult(0x80020004);
-constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHResult(0x80020005);
-constexpr HRESULT DISP_E_UNKNOWNNAME = MakeHResult(0x80020006);
-constexpr HRESULT DISP_E_EXCEPTION = MakeHResult(0x80020009);
-constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108);
-constexpr HRESULT RPC_E_TIMEOUT = MakeHResult(0x8001011F);
+constexpr HRESULT kOk = 0;                                       // S_OK
+constexpr HRESULT kNotImplemented = MakeHResult(0x80004001);     // E_NOTIMPL
+constexpr HRESULT kNoInterface = MakeHResult(0x80004002);        // E_NOINTERFACE
+constexpr HRESULT kFail = MakeHResult(0x80004005);               // E_FAIL
+constexpr HRESULT kUnexpected = MakeHResult(0x8000FFFF);         // E_UNEXPECTED
+constexpr HRESULT kInvalidArgument = MakeHResult(0x80070057);    // E_INVALIDARG
+constexpr HRESULT kMemberNotFound = MakeHResult(0x80020003);     // DISP_E_MEMBERNOTFOUND
+constexpr HRESULT kParameterNotFound = MakeHResult(0x80020004);  // DISP_E_PARAMNOTFOUND
+constexpr HRESULT kTypeMismatch = MakeHResult(0x80020005);       // DISP_E_TYPEMISMATCH
+constexpr HRESULT kUnknownName = MakeHResult(0x80020006);        // DISP_E_UNKNOWNNAME
+constexpr HRESULT kException = MakeHResult(0x80020009);          // DISP_E_EXCEPTION
+constexpr HRESULT kDisconnected = MakeHResult(0x80010108);       // RPC_E_DISCONNECTED
+constexpr HRESULT kTimeout = MakeHResult(0x8001011F);            // RPC_E_TIMEOUT
 
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool Failed(HRESULT hr) { return hr < 0; }
 
-constexpr WORD DISPATCH_PROPERTYGET = 2;
-constexpr WORD DISPATCH_PROPERTYPUT = 4;
-constexpr DISPID DISPID_DOCUMENT = 203;
+constexpr WORD kPropertyGet = 2;     // DISPATCH_PROPERTYGET
+constexpr WORD kPropertyPut = 4;     // DISPATCH_PROPERTYPUT
+constexpr DISPID kDocumentId = 203;  // the browser control's Document
 
 enum VARTYPE : std::uint16_t {
   VT_EMPTY = 0,
@@ -51,7 +56,7 @@ using DispatchPtr = std::shared_ptr<IDispatch>;
 struct VARIANT {
   VARTYPE vt = VT_EMPTY;
   std::int32_t lVal = 0;
-  HRESULT scode = S_OK;
+  HRESULT scode = kOk;
   std::string bstrVal;
   DispatchPtr pdispVal;
 };
@@ -111,7 +116,7 @@ class Variant {
   VARIANT value_;
 };
 
-// An optional argument left out: VT_ERROR holding DISP_E_PARAMNOTFOUND.
+// An optional argument left out: VT_ERROR holding kParameterNotFound.
 using OleVariant = VARIANT;
 OleVariant MissingParam();
 
@@ -124,3 +129,5 @@ class WideString {
  private:
   std::u16string text_;
 };
+
+}  // namespace ole

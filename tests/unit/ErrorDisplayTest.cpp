@@ -22,11 +22,11 @@ TEST(ErrorDisplayText, AddsAPeriodOnlyAfterCharactersThatSortAfterIt) {
 }
 
 TEST(OleErrorText, UsesTheSystemTextOrTheCode) {
-  EXPECT_EQ(OleErrorText(DISP_E_UNKNOWNNAME), "Unknown name");
-  EXPECT_EQ(OleErrorText(E_FAIL), "Unspecified error");
-  EXPECT_EQ(OleErrorText(MakeHResult(0x800A01B6)), "OLE error 800a01b6");
-  EXPECT_EQ(OleErrorText(MakeHResult(0x1234)), "OLE error 00001234");
-  EXPECT_EQ(EOleSysError(DISP_E_EXCEPTION).ErrorCode, DISP_E_EXCEPTION);
+  EXPECT_EQ(ole::OleErrorText(ole::kUnknownName), "Unknown name");
+  EXPECT_EQ(ole::OleErrorText(ole::kFail), "Unspecified error");
+  EXPECT_EQ(ole::OleErrorText(ole::MakeHResult(0x800A01B6)), "OLE error 800a01b6");
+  EXPECT_EQ(ole::OleErrorText(ole::MakeHResult(0x1234)), "OLE error 00001234");
+  EXPECT_EQ(ole::EOleSysError(ole::kException).ErrorCode, ole::kException);
 }
 
 class EventFailureTest : public AppTest {};

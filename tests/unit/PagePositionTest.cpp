@@ -11,7 +11,7 @@ class PagePositionTest : public AppTest {
   static std::string Put(const std::string& what) {
     auto it = desktop().Page->Puts.find(what);
     if (it == desktop().Page->Puts.end()) return "(none)";
-    EXPECT_EQ(it->second.vt, VT_BSTR) << what << " must be put as a string";
+    EXPECT_EQ(it->second.vt, ole::VT_BSTR) << what << " must be put as a string";
     return it->second.bstrVal;
   }
   static bool EditFocused() { return Translate_Dorvan->Edit1->Focused(); }
@@ -72,13 +72,12 @@ TEST_F(PagePositionTest, AFailingAutomationCallIsShownAndLeavesTheFocusAlone) {
   const std::vector<Case> cases = {
       {"the document cannot be read",
        [](headless::FakePage&) { desktop().DocumentReadFails = true; }, "Unspecified error."},
-      {"'body' is not known",
-       [](headless::FakePage& p) { p.FailName["body"] = DISP_E_UNKNOWNNAME; }, "Unknown name."},
-      {"'scrollTop' is not known",
-       [](headless::FakePage& p) { p.FailName["scrollTop"] = DISP_E_UNKNOWNNAME; },
+      {"'body' is not known", [](headless::FakePage& p) { p.FailName["body"] = ole::kUnknownName; },
        "Unknown name."},
+      {"'scrollTop' is not known",
+       [](headless::FakePage& p) { p.FailName["scrollTop"] = ole::kUnknownName; }, "Unknown name."},
       {"the put itself fails",
-       [](headless::FakePage& p) { p.FailInvoke["scrollTop"] = MakeHResult(0x800A01B6); },
+       [](headless::FakePage& p) { p.FailInvoke["scrollTop"] = ole::MakeHResult(0x800A01B6); },
        "OLE error 800a01b6."},
   };
   for (const Case& c : cases) {

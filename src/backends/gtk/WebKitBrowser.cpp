@@ -13,6 +13,9 @@
 #include "forms/Utf8.h"
 
 namespace gtkbackend {
+
+using namespace ole;
+
 namespace {
 
 constexpr const char* kWorld = "vellumi";
@@ -77,42 +80,42 @@ class PageObject : public IDispatch {
       : view_(std::move(view)), path_(std::move(path)) {}
 
   HRESULT GetIDsOfNames(const std::string& name, DISPID* id) override {
-    if (name.empty()) return DISP_E_UNKNOWNNAME;
+    if (name.empty()) return kUnknownName;
     names_.push_back(name);
     *id = static_cast<DISPID>(names_.size());
-    return S_OK;
+    return kOk;
   }
 
   HRESULT Invoke(DISPID id, WORD flags, const VARIANT* argument, VARIANT* result) override {
-    if (id < 1 || static_cast<std::size_t>(id) > names_.size()) return DISP_E_MEMBERNOTFOUND;
+    if (id < 1 || static_cast<std::size_t>(id) > names_.size()) return kMemberNotFound;
     const std::string& name = names_[static_cast<std::size_t>(id) - 1];
     std::string script = "(function(){var o=" + Expression() +
                          ";if(o==null)return 'x';var k=" + JsString(name) +
                          ";if(!(k in o))return 'u';";
-    if (flags == DISPATCH_PROPERTYPUT) {
-      if (argument == nullptr) return E_INVALIDARG;
+    if (flags == kPropertyPut) {
+      if (argument == nullptr) return kInvalidArgument;
       std::string value;
       if (argument->vt == VT_BSTR) {
         value = JsString(argument->bstrVal);
       } else if (argument->vt == VT_I4) {
         value = std::to_string(argument->lVal);
       } else {
-        return DISP_E_TYPEMISMATCH;
+        return kTypeMismatch;
       }
       script += "o[k]=" + value + ";return 'k';})()";
-    } else if (flags == DISPATCH_PROPERTYGET) {
+    } else if (flags == kPropertyGet) {
       script +=
           "var v=o[k];if(v==null)return 'n';var t=typeof v;"
           "if(t==='object'||t==='function')return 'o';return 'v'+String(v);})()";
     } else {
-      return DISP_E_MEMBERNOTFOUND;
+      return kMemberNotFound;
     }
     std::string answer;
     HRESULT hr = Run(script, &answer);
-    if (FAILED(hr)) return hr;
-    if (answer == "x") return RPC_E_DISCONNECTED;
-    if (answer == "u") return DISP_E_UNKNOWNNAME;
-    if (result == nullptr) return S_OK;
+    if (Failed(hr)) return hr;
+    if (answer == "x") return kDisconnected;
+    if (answer == "u") return kUnknownName;
+    if (result == nullptr) return kOk;
     if (answer == "o") {
       std::vector<std::string> path = path_;
       path.push_back(name);
@@ -124,7 +127,7 @@ class PageObject : public IDispatch {
       result->vt = VT_BSTR;
       result->bstrVal = answer.substr(1);
     }
-    return S_OK;
+    return kOk;
   }
 
  private:
@@ -138,7 +141,7 @@ class PageObject : public IDispatch {
   // meanwhile serves the web process; the program's own events wait their turn.
   HRESULT Run(const std::string& script, std::string* answer) {
     std::shared_ptr<WebKitWebView*> view = view_.lock();
-    if (!view) return RPC_E_DISCONNECTED;
+    if (!view) return kDisconnected;
     auto run = std::make_shared<ScriptRun>();
     webkit_web_view_evaluate_javascript(*view, script.c_str(), -1, kWorld, nullptr, nullptr,
                                         OnScriptDone, new std::shared_ptr<ScriptRun>(run));
@@ -147,10 +150,10 @@ class PageObject : public IDispatch {
         g_timeout_add(static_cast<guint>(kScriptLimit.count()), OnScriptDeadline, &expired);
     while (!run->done && !expired) g_main_context_iteration(nullptr, TRUE);
     if (!expired) g_source_remove(deadline);
-    if (!run->done) return RPC_E_TIMEOUT;
-    if (run->failed) return DISP_E_EXCEPTION;
+    if (!run->done) return kTimeout;
+    if (run->failed) return kException;
     *answer = run->value;
-    return S_OK;
+    return kOk;
   }
 
   std::weak_ptr<WebKitWebView*> view_;
@@ -245,18 +248,18 @@ class WebPane : public browser::BrowserPeer {
   }
 
   HRESULT GetIDsOfNames(const std::string& /*name*/, DISPID* /*id*/) override {
-    return DISP_E_UNKNOWNNAME;
+    return kUnknownName;
   }
 
   HRESULT Invoke(DISPID id, WORD flags, const VARIANT* /*argument*/, VARIANT* result) override {
-    if (id != DISPID_DOCUMENT || flags != DISPATCH_PROPERTYGET) return DISP_E_MEMBERNOTFOUND;
+    if (id != kDocumentId || flags != kPropertyGet) return kMemberNotFound;
     if (webkit_web_view_get_uri(*view_) == nullptr) {
       result->vt = VT_EMPTY;  // nothing has been shown yet
-      return S_OK;
+      return kOk;
     }
     result->vt = VT_DISPATCH;
     result->pdispVal = std::make_shared<PageObject>(view_, std::vector<std::string>{});
-    return S_OK;
+    return kOk;
   }
 
  private:

@@ -6,6 +6,9 @@
 #include "forms/Utf8.h"
 
 namespace headless {
+
+using namespace ole;
+
 namespace {
 
 template <class T>
@@ -28,19 +31,19 @@ class PageObject : public IDispatch {
     if (auto f = page.FailName.find(name); f != page.FailName.end()) return f->second;
     const std::vector<std::string>& known = path_ == "document" ? documentNames_ : elementNames_;
     auto it = std::find(known.begin(), known.end(), name);
-    if (it == known.end()) return DISP_E_UNKNOWNNAME;
+    if (it == known.end()) return kUnknownName;
     *id = static_cast<DISPID>(it - known.begin()) + 1;
     names_[*id] = name;
-    return S_OK;
+    return kOk;
   }
 
   HRESULT Invoke(DISPID id, WORD flags, const VARIANT* argument, VARIANT* result) override {
     FakePage& page = *Desktop::Get().Page;
     const std::string& name = names_.at(id);
     if (auto f = page.FailInvoke.find(name); f != page.FailInvoke.end()) return f->second;
-    if (flags == DISPATCH_PROPERTYPUT) {
+    if (flags == kPropertyPut) {
       page.Puts[path_ + "." + name] = *argument;
-      return S_OK;
+      return kOk;
     }
     bool present =
         (name == "body" && page.HasBody) || (name == "documentElement" && page.HasDocumentElement);
@@ -50,7 +53,7 @@ class PageObject : public IDispatch {
     } else {
       result->vt = VT_NULL;
     }
-    return S_OK;
+    return kOk;
   }
 
  private:
@@ -238,7 +241,7 @@ void Browser::Navigate(const std::u16string& url, const OleVariant& flags,
                        const OleVariant& headers) {
   Desktop& d = Desktop::Get();
   auto missing = [](const OleVariant& v) {
-    return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
+    return v.vt == VT_ERROR && v.scode == kParameterNotFound;
   };
   d.NavigationArgumentsMissing = d.NavigationArgumentsMissing && missing(flags) &&
                                  missing(targetFrameName) && missing(postData) && missing(headers);
@@ -246,21 +249,19 @@ void Browser::Navigate(const std::u16string& url, const OleVariant& flags,
   d.Calls.emplace_back("Navigate");
 }
 
-HRESULT Browser::GetIDsOfNames(const std::string& /*name*/, DISPID* /*id*/) {
-  return DISP_E_UNKNOWNNAME;
-}
+HRESULT Browser::GetIDsOfNames(const std::string& /*name*/, DISPID* /*id*/) { return kUnknownName; }
 
 HRESULT Browser::Invoke(DISPID id, WORD flags, const VARIANT* /*argument*/, VARIANT* result) {
   Desktop& d = Desktop::Get();
-  if (id != DISPID_DOCUMENT || flags != DISPATCH_PROPERTYGET) return DISP_E_MEMBERNOTFOUND;
-  if (d.DocumentReadFails) return E_FAIL;
+  if (id != kDocumentId || flags != kPropertyGet) return kMemberNotFound;
+  if (d.DocumentReadFails) return kFail;
   if (d.Page) {
     result->vt = VT_DISPATCH;
     result->pdispVal = std::make_shared<PageObject>("document");
   } else {
     result->vt = VT_EMPTY;
   }
-  return S_OK;
+  return kOk;
 }
 
 }  // namespace headless

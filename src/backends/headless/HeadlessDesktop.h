@@ -30,10 +30,10 @@ struct FakePage {
   bool HasBody = true;
   bool HasDocumentElement = true;
   // A name here makes that step fail with the code: resolving the name, or invoking it.
-  std::map<std::string, HRESULT> FailName;
-  std::map<std::string, HRESULT> FailInvoke;
+  std::map<std::string, ole::HRESULT> FailName;
+  std::map<std::string, ole::HRESULT> FailInvoke;
   // What the handler put, per object ("body", "documentElement") and property.
-  std::map<std::string, VARIANT> Puts;
+  std::map<std::string, ole::VARIANT> Puts;
 };
 
 enum class WindowState { Created, Normal, Minimized, Hidden };
@@ -201,11 +201,12 @@ class Browser : public Peer<browser::BrowserPeer> {
  public:
   Browser();
   ~Browser() override;
-  void Navigate(const std::u16string& url, const OleVariant& flags,
-                const OleVariant& targetFrameName, const OleVariant& postData,
-                const OleVariant& headers) override;
-  HRESULT GetIDsOfNames(const std::string& name, DISPID* id) override;
-  HRESULT Invoke(DISPID id, WORD flags, const VARIANT* argument, VARIANT* result) override;
+  void Navigate(const std::u16string& url, const ole::OleVariant& flags,
+                const ole::OleVariant& targetFrameName, const ole::OleVariant& postData,
+                const ole::OleVariant& headers) override;
+  ole::HRESULT GetIDsOfNames(const std::string& name, ole::DISPID* id) override;
+  ole::HRESULT Invoke(ole::DISPID id, ole::WORD flags, const ole::VARIANT* argument,
+                      ole::VARIANT* result) override;
 };
 
 }  // namespace headless

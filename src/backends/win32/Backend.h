@@ -1,5 +1,4 @@
-// Shared pieces of the Windows backend. Free of <windows.h>, so the page pane's adapter, which
-// speaks the program's own automation types, can use them too.
+// Shared pieces of the Windows backend.
 #pragma once
 
 #include <functional>

@@ -1,13 +1,9 @@
 // The process entry on Windows: runs the program's entry function with the usual GUI
 // arguments, then lets the framework destroy the window and its components (the tray icon
 // and the page pane go with them) while COM is still up on this thread.
+#include "backends/win32/Win32.h"
 #include "forms/Application.h"
 #include "winapi/winapi.h"
-
-// After every header of the program's.
-#include "backends/win32/Win32.h"
-
-#include <ole2.h>
 
 int main() {
   STARTUPINFOA startup{};

@@ -7,13 +7,9 @@
 #include <vector>
 
 #include "backends/win32/Backend.h"
+#include "backends/win32/Win32.h"
 #include "forms/Peers.h"
 #include "forms/Utf8.h"
-
-// After every header of the program's.
-#include "backends/win32/Win32.h"
-
-#include <ole2.h>
 
 namespace win32backend {
 

@@ -4,11 +4,7 @@
 #include <string>
 
 #include "backends/win32/Backend.h"
-
-// After every header of the program's.
 #include "backends/win32/Win32.h"
-
-#include <shellapi.h>
 
 namespace win32backend {
 namespace {

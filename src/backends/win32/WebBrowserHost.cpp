@@ -8,16 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "backends/win32/Automation.h"
 #include "backends/win32/Backend.h"
+#include "backends/win32/ComPtr.h"
 #include "browser/SystemErrorText.h"
-
-// After every header of the program's.
-#include "backends/win32/Win32.h"
-
-#include <exdisp.h>
-#include <exdispid.h>
-#include <mshtmhst.h>
-#include <ole2.h>
 
 namespace win32backend {
 namespace {
@@ -61,86 +55,6 @@ bool Allowed(const std::u16string& url) {
                  [](char16_t c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; });
   return scheme == u"http" || scheme == u"https" || scheme == u"about" || scheme == u"res" ||
          scheme == u"javascript" || scheme == u"data";
-}
-
-BSTR NewBstr(const std::u16string& text) {
-  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                           static_cast<UINT>(text.size()));
-}
-
-void ToVariant(const AutomationValue& value, VARIANT* out) {
-  VariantInit(out);
-  switch (value.Type) {
-    case AutomationValue::Kind::Empty:
-    case AutomationValue::Kind::Other:
-      break;
-    case AutomationValue::Kind::Null:
-      out->vt = VT_NULL;
-      break;
-    case AutomationValue::Kind::Number:
-      out->vt = VT_I4;
-      out->lVal = value.Number;
-      break;
-    case AutomationValue::Kind::Boolean:
-      out->vt = VT_BOOL;
-      out->boolVal = value.Number != 0 ? VARIANT_TRUE : VARIANT_FALSE;
-      break;
-    case AutomationValue::Kind::Text:
-      out->vt = VT_BSTR;
-      out->bstrVal = NewBstr(value.Text);
-      break;
-    case AutomationValue::Kind::Error:
-      out->vt = VT_ERROR;
-      out->scode = value.Number;
-      break;
-    case AutomationValue::Kind::Object:
-      out->vt = VT_DISPATCH;
-      out->pdispVal = static_cast<IDispatch*>(value.Object);
-      if (out->pdispVal != nullptr) out->pdispVal->AddRef();
-      break;
-  }
-}
-
-AutomationValue FromVariant(const VARIANT& value) {
-  AutomationValue out;
-  switch (value.vt) {
-    case VT_EMPTY:
-      break;
-    case VT_NULL:
-      out.Type = AutomationValue::Kind::Null;
-      break;
-    case VT_I2:
-      out.Type = AutomationValue::Kind::Number;
-      out.Number = value.iVal;
-      break;
-    case VT_I4:
-    case VT_INT:
-      out.Type = AutomationValue::Kind::Number;
-      out.Number = value.lVal;
-      break;
-    case VT_BOOL:
-      out.Type = AutomationValue::Kind::Boolean;
-      out.Number = value.boolVal != VARIANT_FALSE ? 1 : 0;
-      break;
-    case VT_BSTR:
-      out.Type = AutomationValue::Kind::Text;
-      out.Text = TextOf(value);
-      break;
-    case VT_ERROR:
-      out.Type = AutomationValue::Kind::Error;
-      out.Number = value.scode;
-      break;
-    case VT_DISPATCH:
-      out.Type =
-          value.pdispVal != nullptr ? AutomationValue::Kind::Object : AutomationValue::Kind::Null;
-      out.Object = value.pdispVal;
-      if (value.pdispVal != nullptr) value.pdispVal->AddRef();
-      break;
-    default:
-      out.Type = AutomationValue::Kind::Other;
-      break;
-  }
-  return out;
 }
 
 class Host;
@@ -330,71 +244,80 @@ class Site final : public IOleClientSite,
   ULONG references_ = 1;
 };
 
-class Host final : public WebBrowserHost {
+// The pane's child window of the form, which the control lives in.
+class PaneWindow {
  public:
-  Host(forms::FormPeer& form, const forms::ControlPeer* peer) : form_(form), peer_(peer) {
-    RegisterWindowClass(kPaneClass, Proc);
+  PaneWindow(forms::FormPeer& form, const forms::ControlPeer* peer, WNDPROC procedure)
+      : form_(form), peer_(peer) {
+    RegisterWindowClass(kPaneClass, procedure);
     window_ = CreateWindowExW(0, kPaneClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0,
                               0, ClientWindow(form), nullptr, GetModuleHandleW(nullptr), nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     AdoptControl(form_, peer_, window_);
   }
-
-  ~Host() override {
-    SetMessageFilter(this, {});
-    if (point_ != nullptr) {
-      point_->Unadvise(cookie_);
-      point_->Release();
-    }
-    if (events_ != nullptr) events_->Release();
-    if (browser_ != nullptr) {
-      browser_->Stop();
-      browser_->Release();
-    }
-    if (active_ != nullptr) active_->Release();
-    if (inPlace_ != nullptr) {
-      inPlace_->InPlaceDeactivate();
-      inPlace_->Release();
-    }
-    if (object_ != nullptr) {
-      object_->Close(OLECLOSE_NOSAVE);
-      object_->SetClientSite(nullptr);
-      object_->Release();
-    }
-    if (site_ != nullptr) site_->Release();
+  ~PaneWindow() {
     ForgetControl(form_, peer_);
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
   }
+  PaneWindow(const PaneWindow&) = delete;
+  PaneWindow& operator=(const PaneWindow&) = delete;
+  PaneWindow(PaneWindow&&) = delete;
+  PaneWindow& operator=(PaneWindow&&) = delete;
+
+  HWND get() const { return window_; }
+
+ private:
+  forms::FormPeer& form_;
+  const forms::ControlPeer* peer_;
+  HWND window_ = nullptr;
+};
+
+class Host final : public WebBrowserHost {
+ public:
+  Host(forms::FormPeer& form, const forms::ControlPeer* peer)
+      : form_(form), pane_(form, peer, Proc) {
+    SetWindowLongPtrW(Window(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+
+  // The control is closed here; the references to it go with the members, before the window
+  // it lives in.
+  ~Host() override {
+    SetMessageFilter(this, {});
+    if (point_) point_->Unadvise(cookie_);
+    if (browser_) browser_->Stop();
+    if (inPlace_) inPlace_->InPlaceDeactivate();
+    if (object_) {
+      object_->Close(OLECLOSE_NOSAVE);
+      object_->SetClientSite(nullptr);
+    }
+  }
 
   HRESULT Start() {
-    site_ = new Site(window_);
+    site_ = ComPtr<Site>(new Site(Window()));
     HRESULT result = CoCreateInstance(kWebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
-                                      reinterpret_cast<void**>(&object_));
+                                      object_.put_void());
     if (FAILED(result)) return result;
-    result = object_->SetClientSite(site_);
+    result = object_->SetClientSite(site_.get());
     if (FAILED(result)) return result;
-    OleSetContainedObject(object_, TRUE);
+    OleSetContainedObject(object_.get(), TRUE);
     RECT area{};
-    GetClientRect(window_, &area);
-    result = object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site_, -1, window_, &area);
+    GetClientRect(Window(), &area);
+    result = object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site_.get(), -1, Window(), &area);
     if (FAILED(result)) return result;
-    result = object_->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser_));
+    result = object_->QueryInterface(IID_IWebBrowser2, browser_.put_void());
     if (FAILED(result)) return result;
-    object_->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace_));
-    object_->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active_));
+    object_->QueryInterface(IID_IOleInPlaceObject, inPlace_.put_void());
+    object_->QueryInterface(IID_IOleInPlaceActiveObject, active_.put_void());
     // Script errors and the like are the page's business, not boxes over the program.
     browser_->put_Silent(VARIANT_TRUE);
 
-    IConnectionPointContainer* points = nullptr;
-    result =
-        browser_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points));
+    ComPtr<IConnectionPointContainer> points;
+    result = browser_->QueryInterface(IID_IConnectionPointContainer, points.put_void());
     if (FAILED(result)) return result;
-    result = points->FindConnectionPoint(kWebBrowserEvents2, &point_);
-    points->Release();
+    result = points->FindConnectionPoint(kWebBrowserEvents2, point_.put());
     if (FAILED(result)) return result;
-    events_ = new Events(*this);
-    result = point_->Advise(events_, &cookie_);
+    events_ = ComPtr<Events>(new Events(*this));
+    result = point_->Advise(events_.get(), &cookie_);
     if (FAILED(result)) return result;
 
     SetMessageFilter(this,
@@ -403,32 +326,28 @@ class Host final : public WebBrowserHost {
   }
 
   void SetBounds(const forms::Rect& b) override {
-    MoveWindow(window_, Scale(b.Left), Scale(b.Top), Scale(b.Width), Scale(b.Height), TRUE);
+    MoveWindow(Window(), Scale(b.Left), Scale(b.Top), Scale(b.Width), Scale(b.Height), TRUE);
   }
-  void SetVisible(bool visible) override { ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE); }
-  void SetFocus() override { FocusControl(form_, window_); }
+  void SetVisible(bool visible) override { ShowWindow(Window(), visible ? SW_SHOWNA : SW_HIDE); }
+  void SetFocus() override { FocusControl(form_, Window()); }
   bool Focused() const override {
     HWND focus = GetFocus();
-    return focus != nullptr && (focus == window_ || IsChild(window_, focus));
+    return focus != nullptr && (focus == Window() || IsChild(Window(), focus));
   }
 
-  std::int32_t Navigate(const std::u16string& url, const AutomationValue& flags,
-                        const AutomationValue& targetFrameName, const AutomationValue& postData,
-                        const AutomationValue& headers) override {
-    VARIANT arguments[4];
-    ToVariant(flags, &arguments[0]);
-    ToVariant(targetFrameName, &arguments[1]);
-    ToVariant(postData, &arguments[2]);
-    ToVariant(headers, &arguments[3]);
+  HRESULT Navigate(const std::u16string& url, const ole::OleVariant& flags,
+                   const ole::OleVariant& targetFrameName, const ole::OleVariant& postData,
+                   const ole::OleVariant& headers) override {
+    SystemVariant arguments[] = {ToSystem(flags), ToSystem(targetFrameName), ToSystem(postData),
+                                 ToSystem(headers)};
     BSTR address = NewBstr(url);
-    HRESULT result =
-        browser_->Navigate(address, &arguments[0], &arguments[1], &arguments[2], &arguments[3]);
+    HRESULT result = browser_->Navigate(address, arguments[0].get(), arguments[1].get(),
+                                        arguments[2].get(), arguments[3].get());
     SysFreeString(address);
-    for (VARIANT& argument : arguments) VariantClear(&argument);
     return result;
   }
 
-  void* Control() const override { return static_cast<IDispatch*>(browser_); }
+  IDispatch* Control() const override { return browser_.get(); }
 
   void DocumentComplete(IDispatch* frame, const std::u16string& url) {
     if (OnDocumentComplete) OnDocumentComplete(frame, url);
@@ -437,13 +356,15 @@ class Host final : public WebBrowserHost {
   // A navigation the page asked for from inside an event, made once the event is over.
   void NavigateLater(const std::u16string& url) {
     later_ = url;
-    PostMessageW(window_, kNavigateLater, 0, 0);
+    PostMessageW(Window(), kNavigateLater, 0, 0);
   }
 
  private:
+  HWND Window() const { return pane_.get(); }
+
   // Keys meant for the page go to it first, so its own Tab, arrows and shortcuts work.
   bool Translate(MSG& message) {
-    if (active_ == nullptr || message.message < WM_KEYFIRST || message.message > WM_KEYLAST) {
+    if (!active_ || message.message < WM_KEYFIRST || message.message > WM_KEYLAST) {
       return false;
     }
     if (!Focused()) return false;
@@ -455,23 +376,22 @@ class Host final : public WebBrowserHost {
     if (self != nullptr) {
       switch (message) {
         case WM_SIZE:
-          if (self->inPlace_ != nullptr) {
+          if (self->inPlace_) {
             RECT area{};
             GetClientRect(window, &area);
             self->inPlace_->SetObjectRects(&area, &area);
           }
           return 0;
         case WM_SETFOCUS:
-          if (self->object_ != nullptr) {
+          if (self->object_) {
             RECT area{};
             GetClientRect(window, &area);
-            self->object_->DoVerb(OLEIVERB_UIACTIVATE, nullptr, self->site_, -1, window, &area);
+            self->object_->DoVerb(OLEIVERB_UIACTIVATE, nullptr, self->site_.get(), -1, window,
+                                  &area);
           }
           return 0;
         case kNavigateLater: {
-          AutomationValue missing;
-          missing.Type = AutomationValue::Kind::Error;
-          missing.Number = DISP_E_PARAMNOTFOUND;
+          const ole::OleVariant missing = ole::MissingParam();
           self->Navigate(self->later_, missing, missing, missing, missing);
           return 0;
         }
@@ -483,16 +403,15 @@ class Host final : public WebBrowserHost {
   }
 
   forms::FormPeer& form_;
-  const forms::ControlPeer* peer_;
-  HWND window_ = nullptr;
-  Site* site_ = nullptr;
-  IOleObject* object_ = nullptr;
-  IOleInPlaceObject* inPlace_ = nullptr;
-  IOleInPlaceActiveObject* active_ = nullptr;
-  IWebBrowser2* browser_ = nullptr;
-  IConnectionPoint* point_ = nullptr;
+  PaneWindow pane_;  // first of the members that own something, so the last to go
+  ComPtr<Site> site_;
+  ComPtr<IOleObject> object_;
+  ComPtr<IOleInPlaceObject> inPlace_;
+  ComPtr<IOleInPlaceActiveObject> active_;
+  ComPtr<IWebBrowser2> browser_;
+  ComPtr<Events> events_;
+  ComPtr<IConnectionPoint> point_;
   DWORD cookie_ = 0;
-  Events* events_ = nullptr;
   std::u16string later_;
 };
 
@@ -538,60 +457,11 @@ HRESULT STDMETHODCALLTYPE Events::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARA
 
 std::unique_ptr<WebBrowserHost> WebBrowserHost::Create(forms::FormPeer& form,
                                                        const forms::ControlPeer* peer,
-                                                       std::int32_t* result) {
+                                                       HRESULT* result) {
   auto host = std::make_unique<Host>(form, peer);
   *result = host->Start();
   if (FAILED(*result)) return nullptr;
   return host;
-}
-
-std::int32_t AutomationIdOf(void* object, const std::u16string& name, std::int32_t* id) {
-  std::u16string copy = name;
-  auto* text = reinterpret_cast<LPOLESTR>(copy.data());
-  DISPID dispid = DISPID_UNKNOWN;
-  HRESULT result = static_cast<IDispatch*>(object)->GetIDsOfNames(IID_NULL, &text, 1,
-                                                                  LOCALE_USER_DEFAULT, &dispid);
-  *id = dispid;
-  return result;
-}
-
-std::int32_t AutomationInvoke(void* object, std::int32_t id, std::uint16_t flags,
-                              const AutomationValue* argument, AutomationValue* result) {
-  VARIANT value;
-  VariantInit(&value);
-  DISPID named = DISPID_PROPERTYPUT;
-  DISPPARAMS params{nullptr, nullptr, 0, 0};
-  if (argument != nullptr) {
-    ToVariant(*argument, &value);
-    params.rgvarg = &value;
-    params.cArgs = 1;
-    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0) {
-      params.rgdispidNamedArgs = &named;
-      params.cNamedArgs = 1;
-    }
-  }
-  VARIANT answer;
-  VariantInit(&answer);
-  EXCEPINFO exception{};
-  UINT badArgument = 0;
-  HRESULT code = static_cast<IDispatch*>(object)->Invoke(
-      id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result != nullptr ? &answer : nullptr,
-      &exception, &badArgument);
-  SysFreeString(exception.bstrSource);
-  SysFreeString(exception.bstrDescription);
-  SysFreeString(exception.bstrHelpFile);
-  if (result != nullptr) *result = FromVariant(answer);
-  VariantClear(&answer);
-  VariantClear(&value);
-  return code;
-}
-
-void AutomationAddRef(void* object) {
-  if (object != nullptr) static_cast<IDispatch*>(object)->AddRef();
-}
-
-void AutomationRelease(void* object) {
-  if (object != nullptr) static_cast<IDispatch*>(object)->Release();
 }
 
 }  // namespace win32backend

@@ -1,5 +1,6 @@
-// <windows.h> for the backend's own sources. The program's declarations come first, so the
-// system's macros cannot reach them, and the program's routed calls give way to the system's.
+// The system's headers for the backend's own sources, in any place among the program's. The
+// program's Windows declarations are read ahead of them, so the system's macros cannot reach
+// those, and the calls the program routes give way to the system's.
 #pragma once
 
 #include "winapi/winapi.h"
@@ -23,6 +24,12 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <exdisp.h>
+#include <exdispid.h>
+#include <mshtmhst.h>
+#include <ole2.h>
+#include <shellapi.h>
 
 // Names of the framework's that the system headers turn into their A/W forms.
 #undef FindResource

@@ -8,8 +8,6 @@
 
 #include "backends/common/KeyTaps.h"
 #include "backends/win32/Backend.h"
-
-// After every header of the program's.
 #include "backends/win32/Win32.h"
 
 namespace win32backend {
