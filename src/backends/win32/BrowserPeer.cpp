@@ -12,7 +12,7 @@ namespace win32backend {
 namespace {
 
 AutomationValue ToHost(const VARIANT& value);
-VARIANT FromHost(AutomationValue value);
+VARIANT FromHost(const AutomationValue& value);
 
 // An IDispatch of the control's, as the program's automation object.
 class ComObject : public IDispatch {
@@ -41,7 +41,7 @@ class ComObject : public IDispatch {
     HRESULT code = AutomationInvoke(object, id, flags, argument != nullptr ? &in : nullptr,
                                     result != nullptr ? &out : nullptr);
     AutomationRelease(in.Object);
-    if (result != nullptr) *result = FromHost(std::move(out));
+    if (result != nullptr) *result = FromHost(out);
     return code;
   }
 
@@ -85,7 +85,7 @@ AutomationValue ToHost(const VARIANT& value) {
   return out;
 }
 
-VARIANT FromHost(AutomationValue value) {
+VARIANT FromHost(const AutomationValue& value) {
   VARIANT out;
   switch (value.Type) {
     case AutomationValue::Kind::Empty:
