@@ -10,9 +10,12 @@
 
 #if defined(_WIN32)
 
+// The system's own names for these, reserved or not.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 struct HWND__;
 struct HINSTANCE__;
 struct _SECURITY_ATTRIBUTES;
+// NOLINTEND(bugprone-reserved-identifier)
 using BOOL = int;
 using DWORD = unsigned long;
 using UINT = unsigned int;
