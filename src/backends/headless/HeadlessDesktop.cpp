@@ -156,8 +156,28 @@ void Desktop::Tick() {
   }
 }
 
-void Desktop::TrayMouse(forms::TrayMouse action, int button) {
-  for (Tray* tray : Trays) tray->OnMouse(action, button);
+void Desktop::TrayPress(int button) {
+  for (Tray* tray : Trays) tray->Clicks.Pressed(button, tray->OnMouse);
+}
+
+void Desktop::TrayDoublePress(int button) {
+  for (Tray* tray : Trays) tray->Clicks.DoublePressed(button, tray->OnMouse);
+}
+
+void Desktop::TrayRelease(int button) {
+  for (Tray* tray : Trays) tray->Clicks.Released(button, tray->OnMouse);
+}
+
+void Desktop::TrayClick(int button) {
+  TrayPress(button);
+  TrayRelease(button);
+}
+
+void Desktop::TrayDoubleClick(int button) {
+  TrayClick(button);
+  TrayPress(button);
+  TrayDoublePress(button);
+  TrayRelease(button);
 }
 
 Form* Desktop::MainWindow() const { return Forms.empty() ? nullptr : Forms.front(); }

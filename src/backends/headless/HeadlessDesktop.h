@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/common/TrayClicks.h"
 #include "browser/BrowserPeer.h"
 #include "forms/Peers.h"
 
@@ -75,7 +76,14 @@ class Desktop {
   bool TrayAvailable = true;
   bool TrayShown = false;
   std::string TrayHint;
-  void TrayMouse(forms::TrayMouse action, int button);
+  // The user's mouse on the icon, as a system reports it (buttons 1 left, 2 middle, 3 right):
+  // a press, the press just reported completing a double-click, a release; and the two
+  // gestures made of them.
+  void TrayPress(int button);
+  void TrayDoublePress(int button);
+  void TrayRelease(int button);
+  void TrayClick(int button);
+  void TrayDoubleClick(int button);
 
   // The main window.
   Form* MainWindow() const;
@@ -195,6 +203,7 @@ class Tray : public forms::TrayPeer {
   ~Tray() override;
   bool Add(const std::string& hint, std::string_view ico) override;
   bool Remove() override;
+  backends::TrayClicks Clicks;
 };
 
 class Browser : public Peer<browser::BrowserPeer> {
