@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "forms/Application.h"
 #include "forms/Utf8.h"
 
 namespace headless {
@@ -79,10 +78,11 @@ class HeadlessPlatform : public forms::Platform {
   void SetTitle(const std::string& title) override {
     Desktop::Get().Calls.push_back("Title=" + title);
   }
-  int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+  int ShowMessageBox(forms::FormPeer* owner, const std::string& text, const std::string& caption,
+                     unsigned flags) override {
     Desktop& d = Desktop::Get();
     d.Calls.push_back("MessageBox(" + text + ")");
-    d.Boxes.push_back({text, caption, flags});
+    d.Boxes.push_back({text, caption, flags, owner});
     return IDOK;
   }
   std::unique_ptr<forms::FormPeer> CreateFormPeer() override {
@@ -125,7 +125,7 @@ Desktop& Desktop::Get() {
 }
 
 void Desktop::Reset() {
-  Application->DestroyComponents();
+  forms::CurrentPlatform().OnQuitRequest = nullptr;
   Calls.clear();
   MutexHeldElsewhere = MutexFails = false;
   Mutexes.clear();
@@ -194,6 +194,11 @@ void Desktop::Minimize() {
 }
 
 void Desktop::RequestClose() { MainWindow()->OnCloseRequest(); }
+
+void Desktop::RequestQuit() {
+  const std::function<void()>& request = forms::CurrentPlatform().OnQuitRequest;
+  if (request) request();
+}
 
 void Desktop::CompleteDocument(const std::string& url) {
   Pane->OnDocumentComplete(nullptr, url.empty() && !Navigations.empty() ? Navigations.back() : url);

@@ -24,6 +24,7 @@ struct MessageBoxCall {
   std::string Text;
   std::string Caption;
   unsigned Flags = 0;
+  forms::FormPeer* Owner = nullptr;
 };
 
 // The page the fake browser shows, as a tiny document model.
@@ -42,7 +43,8 @@ enum class WindowState { Created, Normal, Minimized, Hidden };
 class Desktop {
  public:
   static Desktop& Get();
-  // Forgets everything; call before each test.
+  // Forgets everything it was told and holds, as a new session; the framework's forms are
+  // destroyed first, by the test, as a process ends.
   void Reset();
 
   // Every platform operation, in the order asked.
@@ -91,6 +93,8 @@ class Desktop {
   bool MainWindowActive = false;
   void Minimize();
   void RequestClose();
+  // Something outside the windows asks the program to end, as a termination signal does.
+  void RequestQuit();
 
   // The page pane.
   std::vector<std::string> Navigations;

@@ -481,9 +481,10 @@ class Win32Platform : public forms::Platform {
   void SetTitle(const std::string& title) override {
     SetWindowTextW(ApplicationWindow(), Wide(title).c_str());
   }
-  int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
-    FormWindow* form = FormWindow::Current();
-    HWND owner = form != nullptr && IsWindowVisible(form->Window()) ? form->Window() : nullptr;
+  int ShowMessageBox(forms::FormPeer* form, const std::string& text, const std::string& caption,
+                     unsigned flags) override {
+    HWND owner = form != nullptr ? AsForm(*form).Window() : nullptr;
+    if (owner != nullptr && !IsWindowVisible(owner)) owner = nullptr;
     // A box of no window's (a refused second start) would open under the running copy's
     // always-on-top window, at the same centre of the screen, where nobody sees it: it is put
     // above as it comes up.
