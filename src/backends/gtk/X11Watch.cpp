@@ -1,6 +1,7 @@
 #include "backends/gtk/X11Watch.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -18,6 +19,12 @@ namespace {
 
 // How often the held keys are checked against the server's keymap (one round trip).
 constexpr auto kResync = std::chrono::seconds(2);
+// Without raw key events the keymap is all there is: read once per sample (the keys of one
+// tick are asked within microseconds, ticks are 90 ms apart).
+constexpr auto kResyncEachSample = std::chrono::milliseconds(20);
+
+// What the program does without a part of the X server, said once, as it starts doing it.
+void SayDegraded(const char* what) { std::fprintf(stderr, "vellumi: %s\n", what); }
 
 gboolean OnReadable(gint /*fd*/, GIOCondition /*condition*/, gpointer /*self*/) {
   X11Watch::Get().Read();
@@ -33,7 +40,12 @@ X11Watch& X11Watch::Get() {
 
 X11Watch::X11Watch() {
   display_ = XOpenDisplay(nullptr);
-  if (display_ == nullptr) return;
+  if (display_ == nullptr) {
+    SayDegraded(
+        "no second connection to the X server: Ctrl+C in other applications is not seen, and "
+        "their copies are not read");
+    return;
+  }
   int event = 0;
   int error = 0;
   int major = 2;
@@ -48,6 +60,9 @@ X11Watch::X11Watch() {
     XISelectEvents(display_, root, &mask, 1);
   } else {
     xiOpcode_ = -1;
+    SayDegraded(
+        "the X server has no XInput2: keys are read at each 90 ms sample, so a Ctrl+C tapped "
+        "between two samples is missed and a copy that lands after its Ctrl+C is not awaited");
   }
   if (XFixesQueryExtension(display_, &fixesEvent_, &error) != 0) {
     clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
@@ -57,6 +72,9 @@ X11Watch::X11Watch() {
                                    XFixesSelectionClientCloseNotifyMask);
   } else {
     fixesEvent_ = -1;
+    SayDegraded(
+        "the X server has no XFixes: a copy cannot be seen landing, so every Ctrl+C waits "
+        "300 ms before the clipboard is read");
   }
   MapKeys();
   SyncHeldKeys();
@@ -165,7 +183,7 @@ bool X11Watch::KeyDown(int virtualKey) {
   auto now = std::chrono::steady_clock::now();
   // The raw events keep the held keys up to date; now and then the server's own keymap
   // confirms them, should an event ever have been missed.
-  if (now - lastSync_ > kResync) SyncHeldKeys();
+  if (now - lastSync_ > (xiOpcode_ >= 0 ? kResync : kResyncEachSample)) SyncHeldKeys();
   bool down = false;
   for (int code = 8; code < 256 && !down; ++code) {
     down = held_[code] && keyToVirtual_[code] == virtualKey;

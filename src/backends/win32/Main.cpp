@@ -1,13 +1,12 @@
 // The process entry on Windows: runs the program's entry function with the usual GUI
 // arguments, then lets the framework destroy the window and its components (the tray icon
 // and the page pane go with them) while COM is still up on this thread.
+#include "backends/win32/Backend.h"
 #include "forms/Peers.h"
 #include "winapi/winapi.h"
 
 // After every header of the program's.
 #include "backends/win32/Win32.h"
-
-#include <ole2.h>
 
 int main() {
   STARTUPINFOA startup{};
@@ -16,6 +15,6 @@ int main() {
   int show = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
   int code = WinMain(GetModuleHandleW(nullptr), nullptr, GetCommandLineA(), show);
   forms::DestroyForms();
-  OleUninitialize();
+  win32backend::EndOle();
   return code;
 }

@@ -21,20 +21,25 @@ constexpr UINT kIconId = 1;
 class NotifyIcon : public forms::TrayPeer {
  public:
   NotifyIcon() {
-    RegisterWindowClass(kTrayClass, Proc);
-    // A top-level window, never shown: the shell's restart is announced only to those.
+    // A top-level window, never shown: the shell's restart is announced only to those. Without
+    // it there is no icon, which Add reports.
+    if (!RegisterWindowClass(kTrayClass, Proc)) return;
     window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kTrayClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
                               nullptr, GetModuleHandleW(nullptr), nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (window_ != nullptr)
+      SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~NotifyIcon() override {
     if (added_) Remove();
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
+    if (window_ != nullptr) {
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+      DestroyWindow(window_);
+    }
     if (icon_ != nullptr) DestroyIcon(icon_);
   }
 
   bool Add(const std::string& hint, std::string_view /*ico*/) override {
+    if (window_ == nullptr) return false;
     hint_ = Wide(hint);
     if (icon_ == nullptr) {
       // The executable's own icon, in the size the notification area draws.

@@ -112,6 +112,12 @@ void StartKeyWatch() {
   KeyWatch& watch = Watch();
   if (watch.hook != nullptr) return;
   watch.hook = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHook, GetModuleHandleW(nullptr), 0);
+  if (watch.hook == nullptr) {
+    // The key state is still sampled at each tick, so Ctrl+C works when held for one.
+    SayDegraded(
+        "no keyboard hook: a Ctrl+C tapped between two 90 ms samples is missed, and a copy "
+        "that lands after its Ctrl+C is not awaited");
+  }
 }
 
 }  // namespace win32backend
