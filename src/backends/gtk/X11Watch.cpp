@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -11,6 +12,7 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include "backends/common/CopyWait.h"
 #include "forms/Utf8.h"
 #include "winapi/winapi.h"
 
@@ -24,7 +26,7 @@ constexpr auto kResync = std::chrono::seconds(2);
 constexpr auto kResyncEachSample = std::chrono::milliseconds(20);
 
 // What the program does without a part of the X server, said once, as it starts doing it.
-void SayDegraded(const char* what) { std::fprintf(stderr, "vellumi: %s\n", what); }
+void SayDegraded(const std::string& what) { std::fprintf(stderr, "vellumi: %s\n", what.c_str()); }
 
 gboolean OnReadable(gint /*fd*/, GIOCondition /*condition*/, gpointer /*self*/) {
   X11Watch::Get().Read();
@@ -73,8 +75,8 @@ X11Watch::X11Watch() {
   } else {
     fixesEvent_ = -1;
     SayDegraded(
-        "the X server has no XFixes: a copy cannot be seen landing, so every Ctrl+C waits "
-        "300 ms before the clipboard is read");
+        "the X server has no XFixes: a copy cannot be seen landing, so every Ctrl+C waits " +
+        std::to_string(backends::kCopyWait.count()) + " ms before the clipboard is read");
   }
   MapKeys();
   SyncHeldKeys();

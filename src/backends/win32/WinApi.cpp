@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string>
 
+#include "backends/common/CopyWait.h"
 #include "backends/common/KeyTaps.h"
 #include "backends/win32/Backend.h"
 
@@ -16,9 +17,6 @@ namespace win32backend {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A copy that lands this long after its Ctrl+C is still the one looked up.
-constexpr auto kCopyWait = std::chrono::milliseconds(300);
 
 struct KeyWatch {
   HHOOK hook = nullptr;
@@ -91,7 +89,7 @@ void Pause() {
 void WaitForCopy() {
   KeyWatch& watch = Watch();
   if (!watch.copyPending) return;
-  auto deadline = watch.copyAt + kCopyWait;
+  auto deadline = watch.copyAt + backends::kCopyWait;
   while (GetClipboardSequenceNumber() == watch.copySequence && Clock::now() < deadline) Pause();
   watch.copyPending = false;
 }
