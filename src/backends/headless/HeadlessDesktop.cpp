@@ -204,7 +204,10 @@ void Desktop::CompleteDocument(const std::string& url) {
   Pane->OnDocumentComplete(nullptr, url.empty() && !Navigations.empty() ? Navigations.back() : url);
 }
 
-void Edit::SetText(const std::string& t) { Text = t.substr(0, std::min(Limit, t.size())); }
+void Edit::SetText(const std::string& t) {
+  Text = t.substr(0, std::min(Limit, t.size()));
+  Desktop::Get().Calls.push_back("SetText(" + Text + ")");
+}
 
 void Edit::UserTypes(const std::string& t) {
   SetText(t);
