@@ -18,20 +18,21 @@
 //   tapped between two samples may be missed), it says so once where the platform keeps such
 //   notes (a line on stderr on Linux, the debugger's output on Windows) and carries on. The
 //   few calls that answer "cannot" themselves (TrayPeer::Add) say so below.
-// - Policies both desktop backends follow (which keys count as down, which pages the pane may
-//   show, how tray presses become clicks, ...) live in src/backends/common, each tested as a
-//   table; a new backend uses them rather than writing its own.
+// - Policies the backends share (which keys count as down, how tray presses become clicks,
+//   which pages the pane may show, ...) live in src/backends/common, each tested as a table; a
+//   new backend uses them rather than writing its own.
 //
-// What each backend provides beyond the calls themselves:
-//                                gtk                        win32                    headless
-//   keys of other applications   XInput2 raw events,        low-level hook; without  scripted
-//                                keymap read each sample    it, key state sampled
-//                                without it (said once)     (said once)
-//   the copy's text awaited      XFixes owner change        clipboard sequence       scripted
-//   tray icon                    XEmbed tray; Add false     Shell_NotifyIconW;       scripted
-//                                without one                added again on restart
-//   quit requests from outside   SIGTERM, SIGINT, SIGHUP    none (session end        RequestQuit
-//                                                           removes the icon)
+// What each backend provides beyond the calls themselves, and what it does without:
+//                          gtk                          win32                      headless
+//   keys of other          XInput2 raw events; without  a low-level hook; without  scripted
+//   applications           it the keymap read at each   it the sampled state alone
+//                          sample (said once)           (said once)
+//   the copy awaited       XFixes owner change; without clipboard sequence number  scripted
+//                          it the whole wait (said once)
+//   tray icon              XEmbed tray; Add is false    Shell_NotifyIconW, added   scripted
+//                          without one                  again when Explorer starts
+//   quit requests from     SIGTERM, SIGINT, SIGHUP      none (the session's end    RequestQuit
+//   outside                                             takes the icon away)
 
 #pragma once
 
@@ -232,7 +233,7 @@ class Platform {
   // the program's own always-on-top one too. May come before Initialize and after the loop.
   virtual int ShowMessageBox(FormPeer* owner, const std::string& text, const std::string& caption,
                              unsigned flags) = 0;
-  // The Create* calls make a window or a part of one; what cannot be made throws.
+  // A window, control or timer that cannot be made (or started) throws.
   virtual std::unique_ptr<FormPeer> CreateFormPeer() = 0;
   virtual std::unique_ptr<LabelPeer> CreateLabel(FormPeer& parent) = 0;
   virtual std::unique_ptr<EditPeer> CreateEdit(FormPeer& parent) = 0;

@@ -462,6 +462,8 @@ class Timer : public forms::TimerPeer {
     Stop();
     onTick_ = std::move(onTick);
     id_ = SetTimer(nullptr, 0, intervalMs, OnTimer);
+    // The watcher is the timer: without it no key is ever seen.
+    if (id_ == 0) FailWithSystemError("The timer cannot be started", GetLastError());
     Running()[id_] = this;
   }
   void Stop() override {
