@@ -118,7 +118,8 @@ TEST_F(StartupTest, AQuitRequestEndsTheProgramAsClosingTheWindowDoes) {
 }
 
 TEST_F(StartupTest, AQuitRequestBeforeTheLoopRunsIsKeptAndRunReturnsAtOnce) {
-  // The steps of WinMain, with the request (a SIGTERM) coming while the window is made.
+  // The steps of WinMain, with the request (a SIGTERM) coming once the window is made, before
+  // the loop runs.
   Application->Initialize();
   Application->Title = "Vellumi v1.0";
   Application->CreateForm(Translate_Dorvan);

@@ -360,8 +360,9 @@ class Control : public Base, public NativeControl {
       : form_(AsForm(parent)) {
     window_ = CreateWindowExW(exStyle, className, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
                               form_.Window(), nullptr, Instance(), nullptr);
-    if (window_ == nullptr)
+    if (window_ == nullptr) {
       FailWithSystemError("The window's controls cannot be created", GetLastError());
+    }
     // The window keeps the NativeControl part, which is what the form asks for.
     SetWindowLongPtrW(window_, GWLP_USERDATA,
                       reinterpret_cast<LONG_PTR>(static_cast<NativeControl*>(this)));

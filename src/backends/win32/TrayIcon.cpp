@@ -26,8 +26,8 @@ class NotifyIcon : public forms::TrayPeer {
     if (!RegisterWindowClass(kTrayClass, Proc)) return;
     window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kTrayClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
                               nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (window_ != nullptr)
-      SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (window_ == nullptr) return;
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~NotifyIcon() override {
     if (added_) Remove();
