@@ -1,11 +1,13 @@
 // Any bytes a clipboard may hold, through the clipboard text path (well-formed UTF-8, cut at
 // the first NUL as the text format is) and the search-term encoder: the value of p is only
-// unreserved characters and %XX, and decoding it gives back the text exactly.
+// unreserved characters and %XX, and decoding it gives back the text exactly. The same bytes
+// also drive the assembly of a clipboard owner's answer (ClipboardFuzz.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "ClipboardFuzz.h"
 #include "app/SearchTerm.h"
 #include "browser/Ole.h"
 #include "forms/Utf8.h"
@@ -50,5 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The URL as the pane takes it: every character survives the trip to UTF-16.
   ole::WideString wide(text);
   if (forms::Utf8FromUtf16(wide.Text()) != text) std::abort();
+
+  FuzzClipboardTransfer(copied);
   return 0;
 }

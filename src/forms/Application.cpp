@@ -8,7 +8,19 @@ TApplication* Application = &theApplication;
 
 TApplication::TApplication() : TComponent(nullptr) {}
 
-void TApplication::Initialize() { forms::CurrentPlatform().Initialize(); }
+void TApplication::Initialize() {
+  // Ends the way closing the main window does, so its components go with it.
+  forms::CurrentPlatform().OnQuitRequest = [this] {
+    Dispatch([this] {
+      if (MainForm != nullptr) {
+        MainForm->Close();
+      } else {
+        Terminate();
+      }
+    });
+  };
+  forms::CurrentPlatform().Initialize();
+}
 
 void TApplication::SetTitle(const std::string& title) {
   title_ = title;
@@ -24,15 +36,28 @@ void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
 }
 
 void TApplication::Run() {
-  if (MainForm == nullptr) return;
+  if (MainForm == nullptr || terminated_) return;
   MainForm->Show();
-  forms::CurrentPlatform().RunLoop();
+  running_ = true;
+  try {
+    forms::CurrentPlatform().RunLoop();
+  } catch (...) {
+    running_ = false;
+    throw;
+  }
+  running_ = false;
 }
 
-void TApplication::Terminate() { forms::CurrentPlatform().QuitLoop(); }
+void TApplication::Terminate() {
+  terminated_ = true;
+  // A quit asked of no running loop would be lost (GTK's) or end the next loop that runs,
+  // whichever it is (Windows'); the flag is what a later Run sees.
+  if (running_) forms::CurrentPlatform().QuitLoop();
+}
 
 int TApplication::MessageBox(const std::string& Text, const std::string& Caption, UINT Flags) {
-  return forms::CurrentPlatform().ShowMessageBox(Text, Caption, Flags);
+  return forms::CurrentPlatform().ShowMessageBox(MainForm != nullptr ? &MainForm->Peer() : nullptr,
+                                                 Text, Caption, Flags);
 }
 
 void TApplication::ShowException(const Exception* E) {
@@ -70,6 +95,7 @@ void TApplication::DestroyComponents() {
   pending_.clear();
   MainForm = nullptr;
   Handle = nullptr;
+  terminated_ = false;
   while (!components_.empty()) components_.pop_back();
 }
 
@@ -77,3 +103,5 @@ std::string ErrorDisplayText(const std::string& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
   return message;
 }
+
+void forms::DestroyForms() { Application->DestroyComponents(); }

@@ -38,9 +38,13 @@ class TApplication : public TComponent {
     AdoptForm(std::move(form));
   }
 
-  // Shows the main form and runs the message loop until the main form is closed.
+  // Shows the main form and runs the message loop until the main form is closed; returns at
+  // once when the application has already been asked to end.
   void Run();
+  // Ends the message loop, or, while none runs (before Run, or in a box shown outside it),
+  // makes the next Run return at once.
   void Terminate();
+  bool Terminated() const { return terminated_; }
 
   int MessageBox(const std::string& Text, const std::string& Caption, UINT Flags);
   // The standard error display.
@@ -52,7 +56,8 @@ class TApplication : public TComponent {
   // escaping it is shown and the loop goes on.
   void Dispatch(std::function<void()> event);
 
-  // Destroys the forms and their components (at exit).
+  // Destroys the forms and their components (at exit), and leaves the application as it was
+  // before it started.
   void DestroyComponents();
 
   TForm* MainForm = nullptr;
@@ -65,6 +70,8 @@ class TApplication : public TComponent {
   std::string title_;
   std::deque<std::function<void()>> pending_;
   bool dispatching_ = false;
+  bool terminated_ = false;
+  bool running_ = false;
 };
 
 extern TApplication* Application;

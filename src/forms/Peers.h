@@ -1,5 +1,39 @@
-// What the framework asks of a platform. A backend (gtk, headless, ...) implements these
-// peers; the framework holds the semantics and reaches the screen only through them.
+// What the framework asks of a platform, and the little it hands a backend in return. A backend
+// (gtk, win32, headless, ...) implements these peers; the framework holds the semantics and
+// reaches the screen only through them.
+//
+// The contract, for a backend author:
+// - Everything runs on one thread, the one that calls WinMain. Calls come from the framework;
+//   events (the std::function members, set by the framework right after a peer is made; an
+//   event left empty is not raised) go back to it. An event may be raised whenever the backend
+//   runs its loop, nested waits of its own included: the framework queues the program's
+//   handlers itself, so a backend never defers an event and never raises one from inside the
+//   call that caused it (SetText raises no OnUserChange, Add no OnMouse).
+// - A backend reaches the framework only through this header: the events below,
+//   Platform::OnQuitRequest, the owner handed to ShowMessageBox and DestroyForms for its process
+//   entry. It never includes forms/Application.h.
+// - What a backend cannot do is reported, never skipped in silence. Where the program cannot go
+//   on (no window, no page pane), the call throws the framework's Exception with a message
+//   that says what is missing; the standard error display shows it. Where it degrades (a key
+//   tapped between two samples may be missed), it says so once where the platform keeps such
+//   notes (a line on stderr on Linux, the debugger's output on Windows) and carries on. The
+//   few calls that answer "cannot" themselves (TrayPeer::Add) say so below.
+// - Policies the backends share (which keys count as down, how tray presses become clicks,
+//   which pages the pane may show, ...) live in src/backends/common, each tested as a table; a
+//   new backend uses them rather than writing its own.
+//
+// What each backend provides beyond the calls themselves, and what it does without:
+//                          gtk                          win32                      headless
+//   keys of other          XInput2 raw events; without  a low-level hook; without  scripted
+//   applications           it the keymap read at each   it the sampled state alone
+//                          sample (said once)           (said once)
+//   the copy awaited       XFixes owner change; without clipboard sequence number  scripted
+//                          it the whole wait (said once)
+//   tray icon              XEmbed tray; Add is false    Shell_NotifyIconW, added   scripted
+//                          without one                  again when Explorer starts
+//   quit requests from     SIGTERM, SIGINT, SIGHUP      none (the session's end    RequestQuit
+//   outside                                             takes the icon away)
+
 #pragma once
 
 #include <cstdint>
@@ -30,6 +64,9 @@ struct FontSpec {
   int Charset = 1;
 };
 
+// One control on a form, made by the Platform's Create* while the form is read from its
+// description; before the form is shown it gets its caption, bounds, font and visibility once
+// each. Text, checks and the focus change at any time after.
 class ControlPeer {
  public:
   ControlPeer() = default;
@@ -39,10 +76,16 @@ class ControlPeer {
   ControlPeer& operator=(ControlPeer&&) = delete;
   virtual ~ControlPeer() = default;
 
+  // In the form's client area, in pixels at 96 per inch; the backend scales to the screen.
   virtual void SetBounds(const Rect& bounds) = 0;
   virtual void SetVisible(bool visible) = 0;
+  // A face the system lacks is replaced by one it picks for the font's character set.
   virtual void SetFont(const FontSpec& font) = 0;
+  // May come before the form is shown: the control then has the focus once it is. On the
+  // control that already has the focus it changes nothing (an edit box keeps its caret and
+  // does not select its text again).
   virtual void SetFocus() = 0;
+  // Whether the control holds its form's keyboard focus (whether or not the form is active).
   virtual bool Focused() const = 0;
 };
 
@@ -55,6 +98,8 @@ class LabelPeer : public CaptionedPeer {};
 
 class ButtonPeer : public CaptionedPeer {
  public:
+  // The user pressed the button (mouse, or the keyboard on the focused button); never for the
+  // framework's own TButton::Click, which runs the handler without the peer.
   std::function<void()> OnClick;
 };
 
@@ -67,8 +112,11 @@ class CheckBoxPeer : public CaptionedPeer {
 class EditPeer : public ControlPeer {
  public:
   virtual std::string GetText() const = 0;
-  // Sets the text without raising OnUserChange; the framework raises its own change event.
+  // Sets the text without raising OnUserChange; the framework raises its own change event. A
+  // control that keeps less (GTK's entry keeps 65535 characters) cuts it, and GetText then
+  // returns what it kept.
   virtual void SetText(const std::string& text) = 0;
+  // The user changed the text (typing, pasting, deleting).
   std::function<void()> OnUserChange;
 };
 
@@ -87,6 +135,8 @@ struct FormLook {
   FontSpec Font;
 };
 
+// A form's window, made when the form is created, before its controls; no window is shown
+// until Show.
 class FormPeer {
  public:
   FormPeer() = default;
@@ -96,20 +146,29 @@ class FormPeer {
   FormPeer& operator=(FormPeer&&) = delete;
   virtual ~FormPeer() = default;
 
+  // Once, after the description is read; a window manager that ignores a hint (keep-above,
+  // no maximise) is the user's choice, not a failure.
   virtual void Apply(const FormLook& look) = 0;
+  // The ICO file's bytes; a backend that has the icon as a resource of its own may use that.
   virtual void SetIcon(std::string_view icoFile) = 0;
   // Controls in tab order; controls left out are never reached by Tab.
   virtual void SetTabOrder(const std::vector<ControlPeer*>& order) = 0;
+  // Once, from Run: shown, activated, the focus on the control SetFocus last named.
   virtual void Show() = 0;
-  // Hidden while minimised: no taskbar button, not in the window manager's list.
+  // Hidden while minimised: no taskbar button, not in the window manager's list. Called from
+  // inside OnMinimized, by the tray icon.
   virtual void HideMinimized() = 0;
-  // Back from minimised or hidden, shown, raised and given the focus.
+  // Back from minimised or hidden, shown, raised and given the focus (the tray's restore).
   virtual void RestoreActivate() = 0;
+  // The application's top-level window, as the program's ShowWindow calls take it; it stays the
+  // same for the form's life.
   virtual HWND Handle() = 0;
 
-  // The user asked the window to close (close box, window menu, Alt+F4).
+  // The user asked the window to close (close box, window menu, Alt+F4, the taskbar button's
+  // menu). The window stays until the framework destroys the form.
   std::function<void()> OnCloseRequest;
-  // The window has been minimised by the user or the window manager.
+  // The window has been minimised by the user or the window manager; not raised for the
+  // framework's own HideMinimized.
   std::function<void()> OnMinimized;
 };
 
@@ -122,10 +181,17 @@ class TimerPeer {
   TimerPeer& operator=(TimerPeer&&) = delete;
   virtual ~TimerPeer() = default;
 
+  // Ticks every intervalMs from the loop until Stop or the peer goes, replacing any earlier
+  // Start. Ticks that fall due while the loop is busy need not all come: the framework merges
+  // them anyway.
   virtual void Start(unsigned intervalMs, std::function<void()> onTick) = 0;
   virtual void Stop() = 0;
 };
 
+// What the icon reports, with its button (1 left, 2 middle, 3 right). Every backend follows one
+// rule (backends::TrayClicks): a press is Down, a press that completes a double-click is Down
+// then DoubleClick, and a release is Up, then Click when its press was on the icon and did not
+// complete a double-click. A double-click is so Down, Up, Click, Down, DoubleClick, Up.
 enum class TrayMouse { Down, Up, Click, DoubleClick };
 
 class TrayPeer {
@@ -137,9 +203,14 @@ class TrayPeer {
   TrayPeer& operator=(TrayPeer&&) = delete;
   virtual ~TrayPeer() = default;
 
-  // False when there is no notification area to take the icon; decided at once.
+  // Shows the icon with its tooltip (already cut to fit). False when there is no notification
+  // area to take it, or the icon cannot be made: decided at once, never by waiting for a tray
+  // that may come later. The framework then fails the form's creation.
   virtual bool Add(const std::string& hint, std::string_view icoFile) = 0;
+  // Takes the icon away; true when it is gone. The framework takes away an icon it added
+  // before the peer goes.
   virtual bool Remove() = 0;
+  // The user's mouse on the icon, as TrayMouse says.
   std::function<void(TrayMouse, int button)> OnMouse;
 };
 
@@ -152,24 +223,45 @@ class Platform {
   Platform& operator=(Platform&&) = delete;
   virtual ~Platform() = default;
 
+  // Once, first of all but a message box (a refused second start shows one before it): connects
+  // to the desktop. What the program cannot run without throws.
   virtual void Initialize() = 0;
+  // The application's name, for the taskbar and the window manager.
   virtual void SetTitle(const std::string& title) = 0;
-  // A modal box; returns the id of the button that closed it.
-  virtual int ShowMessageBox(const std::string& text, const std::string& caption,
+  // A modal box with one OK button (MB_ICONERROR draws the error icon); returns the id of the
+  // button that closed it. `owner` is the main form's window, null before there is one. The
+  // box is modal to it and centred on it while it is in view; an owner minimised or hidden in
+  // the tray counts as none, and a box of no window's is centred and kept above every window,
+  // the program's own always-on-top one too. May come before Initialize and after the loop.
+  virtual int ShowMessageBox(FormPeer* owner, const std::string& text, const std::string& caption,
                              unsigned flags) = 0;
+  // A window, control or timer that cannot be made (or started) throws.
   virtual std::unique_ptr<FormPeer> CreateFormPeer() = 0;
   virtual std::unique_ptr<LabelPeer> CreateLabel(FormPeer& parent) = 0;
   virtual std::unique_ptr<EditPeer> CreateEdit(FormPeer& parent) = 0;
   virtual std::unique_ptr<ButtonPeer> CreateButton(FormPeer& parent) = 0;
   virtual std::unique_ptr<CheckBoxPeer> CreateCheckBox(FormPeer& parent) = 0;
   virtual std::unique_ptr<TimerPeer> CreateTimer() = 0;
+  // Makes no icon yet: Add does, once the tray icon has read its settings.
   virtual std::unique_ptr<TrayPeer> CreateTray(FormPeer& owner) = 0;
-  // Runs the event loop until QuitLoop.
+  // Runs the event loop until QuitLoop; at most once at a time, never nested by the framework.
   virtual void RunLoop() = 0;
+  // Ends RunLoop once the event being handled is over. Called only while RunLoop runs (a close
+  // asked for at any other time is kept by the framework, and Run then does not loop at all).
   virtual void QuitLoop() = 0;
+
+  // Something outside the program's windows asked the whole program to end (a termination
+  // signal). The framework closes the main form as its close box would, from the loop, and a
+  // request that comes while no loop runs is not lost. Set by TApplication::Initialize.
+  std::function<void()> OnQuitRequest;
 };
 
 // The platform this program was linked with.
 Platform& CurrentPlatform();
+
+// For a backend's process entry, once WinMain has returned: destroys the forms and their
+// components (the tray icon and the page pane go with them), before the backend ends its own
+// services.
+void DestroyForms();
 
 }  // namespace forms

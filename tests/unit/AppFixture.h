@@ -12,7 +12,9 @@ class AppTest : public testing::Test {
   void SetUp() override { ResetProcess(); }
   void TearDown() override { ResetProcess(); }
 
+  // As if the process had ended (its forms and components destroyed) and a new one started.
   static void ResetProcess() {
+    Application->DestroyComponents();
     headless::Desktop::Get().Reset();
     Translate_Dorvan = nullptr;
     LookupUrl.clear();

@@ -29,7 +29,15 @@ TEST(EncodeSearchTerm, KeepsUnreservedCharactersAndEncodesEveryOtherByte) {
   for (const auto& [term, encoded] : cases) EXPECT_EQ(EncodeSearchTerm(term), encoded) << term;
 }
 
-class LookupTest : public AppTest {};
+class LookupTest : public AppTest {
+ protected:
+  // Where the first call of that name is in the platform's record, or -1.
+  static std::ptrdiff_t CallAt(const std::string& call) {
+    const std::vector<std::string>& calls = desktop().Calls;
+    auto it = std::find(calls.begin(), calls.end(), call);
+    return it == calls.end() ? -1 : it - calls.begin();
+  }
+};
 
 TEST_F(LookupTest, ClipboardLookupShowsTheTextSearchesAndRestoresInOrder) {
   TTranslate_Dorvan& form = CreateMainForm();
@@ -44,9 +52,12 @@ TEST_F(LookupTest, ClipboardLookupShowsTheTextSearchesAndRestoresInOrder) {
   ASSERT_EQ(desktop().Navigations.size(), 1U);
   EXPECT_EQ(desktop().Navigations[0], LookupUrl);
   EXPECT_TRUE(desktop().NavigationArgumentsMissing);
-  EXPECT_EQ(desktop().Calls, (std::vector<std::string>{
-                                 "OpenClipboard", "GetClipboardData", "GlobalLock", "GlobalUnlock",
-                                 "CloseClipboard", "Navigate", "ShowWindow(9)"}));
+  // The word is in the box before its page is asked for, and the clipboard is free again
+  // before the window comes back.
+  ASSERT_GE(CallAt("SetText(R&D #1)"), 0);
+  EXPECT_LT(CallAt("SetText(R&D #1)"), CallAt("Navigate"));
+  ASSERT_GE(CallAt("CloseClipboard"), 0);
+  EXPECT_LT(CallAt("CloseClipboard"), CallAt("ShowWindow(9)"));
   // Back in view, but the application the user works in keeps the focus.
   EXPECT_EQ(desktop().MainWindowState(), headless::WindowState::Normal);
   EXPECT_FALSE(desktop().MainWindowActive);

@@ -91,6 +91,7 @@ TEST_F(PagePositionTest, AFailingAutomationCallIsShownAndLeavesTheFocusAlone) {
     ASSERT_EQ(desktop().Boxes.size(), 1U);
     EXPECT_EQ(desktop().Boxes[0].Text, c.shown);
     EXPECT_EQ(desktop().Boxes[0].Caption, "Vellumi v1.0");
+    EXPECT_EQ(desktop().Boxes[0].Owner, &Translate_Dorvan->Peer());
     EXPECT_FALSE(EditFocused());
     EXPECT_EQ(desktop().LiveObjects, 0);
   }

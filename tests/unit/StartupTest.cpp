@@ -43,6 +43,7 @@ TEST_F(StartupTest, SecondCopyShowsTheBoxClosesTheHandleAndReturnsMinusOne) {
   ASSERT_EQ(desktop().Boxes.size(), 1U);
   EXPECT_EQ(desktop().Boxes[0].Caption, "確認");
   EXPECT_EQ(desktop().Boxes[0].Flags, MB_ICONERROR);
+  EXPECT_EQ(desktop().Boxes[0].Owner, nullptr);
   EXPECT_EQ(Translate_Dorvan, nullptr);
   EXPECT_TRUE(desktop().Timers.empty());
   EXPECT_FALSE(desktop().TrayShown);
@@ -57,7 +58,7 @@ TEST_F(StartupTest, AFailedMutexCallIsNotReportedAndTheProgramRuns) {
 
 TEST_F(StartupTest, ANewStartSucceedsOnceTheFirstCopyHasGone) {
   EXPECT_EQ(Start(), 0);
-  desktop().Reset();  // the first process has ended, and its mutex with it
+  ResetProcess();  // the first process has ended, and its mutex with it
   EXPECT_EQ(Start(), 0);
   EXPECT_TRUE(desktop().Boxes.empty());
 }
@@ -69,6 +70,7 @@ TEST_F(StartupTest, NoNotificationAreaFailsCreationThroughTheGuard) {
   EXPECT_EQ(desktop().Boxes[0].Text, "Cannot Create System Shell Notification Icon.");
   EXPECT_EQ(desktop().Boxes[0].Caption, "Vellumi v1.0");
   EXPECT_EQ(desktop().Boxes[0].Flags, MB_OK | MB_ICONERROR);
+  EXPECT_EQ(desktop().Boxes[0].Owner, nullptr);  // not the window that failed to be made
   EXPECT_EQ(Translate_Dorvan, nullptr);
   // Never shown, the loop never run, nothing left behind.
   EXPECT_EQ(std::count(desktop().Calls.begin(), desktop().Calls.end(), "Run"), 0);
@@ -104,4 +106,31 @@ TEST_F(StartupTest, ClosingTheMainWindowEndsTheLoop) {
   Application->DestroyComponents();
   EXPECT_FALSE(desktop().TrayShown);  // the icon goes with the form
   EXPECT_EQ(desktop().Calls.back(), "TrayRemove");
+}
+
+TEST_F(StartupTest, AQuitRequestEndsTheProgramAsClosingTheWindowDoes) {
+  desktop().WhileRunning = [] { desktop().RequestQuit(); };
+  EXPECT_EQ(Start(), 0);
+  EXPECT_TRUE(desktop().Quit);
+  forms::DestroyForms();
+  EXPECT_FALSE(desktop().TrayShown);
+  EXPECT_TRUE(desktop().Forms.empty());
+}
+
+TEST_F(StartupTest, AQuitRequestBeforeTheLoopRunsIsKeptAndRunReturnsAtOnce) {
+  // The steps of WinMain, with the request (a SIGTERM) coming once the window is made, before
+  // the loop runs.
+  Application->Initialize();
+  Application->Title = "Vellumi v1.0";
+  Application->CreateForm(Translate_Dorvan);
+  desktop().RequestQuit();
+  Application->Run();
+  EXPECT_EQ(std::count(desktop().Calls.begin(), desktop().Calls.end(), "Run"), 0);
+  EXPECT_EQ(desktop().MainWindowState(), headless::WindowState::Created);  // never shown
+  EXPECT_TRUE(Application->Terminated());
+  // The process entry destroys the form as usual.
+  forms::DestroyForms();
+  EXPECT_FALSE(desktop().TrayShown);
+  EXPECT_TRUE(desktop().Forms.empty());
+  EXPECT_TRUE(desktop().Timers.empty());
 }

@@ -3,15 +3,14 @@
 
 namespace {
 
-// One tick: the keys held during it (C, T = Ctrl, S = Shift, A = Alt, E = Enter, and a
-// lower-case c for a C tapped between ticks), an action before it, and the lookups expected
-// by its end.
+// One tick: the keys held during it (C, T = Ctrl, S = Shift, A = Alt, E = Enter, and
+// lower-case c and t for a C or a Ctrl tapped between ticks), an action before it, and the
+// lookups made by its end, counted from the start.
 struct Step {
   std::string keys;
   std::string action;  // "check", "uncheck", "type"
   int clipboardLookups;
   int typedLookups;
-  int latch;
 };
 
 struct Sequence {
@@ -66,7 +65,6 @@ class WatcherTest : public AppTest {
       desktop().Tick();
       EXPECT_EQ(ClipboardLookups(), step.clipboardLookups);
       EXPECT_EQ(TypedLookups(), step.typedLookups);
-      EXPECT_EQ(HotkeyLatch, step.latch);
     }
   }
 
@@ -83,51 +81,61 @@ class WatcherTest : public AppTest {
 
 TEST_F(WatcherTest, TheRulesOverSequencesOfTicks) {
   const std::vector<Sequence> sequences = {
-      {"Ctrl+C held for a second looks up once",
+      {"Ctrl+C held for a second looks up once, and again only once let go",
        true,
-       {{"TC", "", 1, 0, 1},
-        {"TC", "", 1, 0, 1},
-        {"TC", "", 1, 0, 1},
-        {"TC", "", 1, 0, 1},
-        {"", "", 1, 0, 0}}},
+       {{"TC", "", 1, 0},
+        {"TC", "", 1, 0},
+        {"TC", "", 1, 0},
+        {"TC", "", 1, 0},
+        {"", "", 1, 0},
+        {"TC", "", 2, 0}}},
       {"C pressed twice with Ctrl held looks up once, then again after release",
        true,
-       {{"TC", "", 1, 0, 1},
-        {"T", "", 1, 0, 1},
-        {"TC", "", 1, 0, 1},
-        {"", "", 1, 0, 0},
-        {"TC", "", 2, 0, 1}}},
-      {"the latch waits for Shift and Alt too",
+       {{"TC", "", 1, 0}, {"T", "", 1, 0}, {"TC", "", 1, 0}, {"", "", 1, 0}, {"TC", "", 2, 0}}},
+      {"while Shift or Alt is still held after Ctrl+C, Ctrl+C again looks up nothing",
        true,
-       {{"TSC", "", 1, 0, 1}, {"S", "", 1, 0, 1}, {"A", "", 1, 0, 1}, {"", "", 1, 0, 0}}},
+       {{"TSC", "", 1, 0},
+        {"S", "", 1, 0},
+        {"TSC", "", 1, 0},
+        {"A", "", 1, 0},
+        {"TAC", "", 1, 0},
+        {"", "", 1, 0},
+        {"TC", "", 2, 0}}},
       {"Ctrl+Shift+C and Ctrl+Alt+C trigger as well",
        true,
-       {{"TSC", "", 1, 0, 1}, {"", "", 1, 0, 0}, {"TAC", "", 2, 0, 1}}},
-      {"C alone or Ctrl alone does nothing", true, {{"C", "", 0, 0, 0}, {"T", "", 0, 0, 0}}},
+       {{"TSC", "", 1, 0}, {"", "", 1, 0}, {"TAC", "", 2, 0}}},
+      {"C alone or Ctrl alone does nothing", true, {{"C", "", 0, 0}, {"T", "", 0, 0}}},
       {"a Ctrl+C tapped between ticks is seen once",
        true,
-       {{"tc", "", 1, 0, 0}, {"", "", 1, 0, 0}, {"tc", "", 2, 0, 0}}},
-      {"unticked, Ctrl+C does nothing", false, {{"TC", "", 0, 0, 0}, {"", "", 0, 0, 0}}},
-      {"ticking takes effect at the next tick",
-       false,
-       {{"TC", "", 0, 0, 0}, {"TC", "check", 1, 0, 1}}},
-      {"unticking while latched keeps the latch until release",
+       {{"tc", "", 1, 0}, {"", "", 1, 0}, {"tc", "", 2, 0}}},
+      {"unticked, Ctrl+C does nothing", false, {{"TC", "", 0, 0}, {"", "", 0, 0}}},
+      {"ticking takes effect at the next tick", false, {{"TC", "", 0, 0}, {"TC", "check", 1, 0}}},
+      {"unticked and ticked again while Ctrl+C is held, no second lookup until let go",
        true,
-       {{"TC", "", 1, 0, 1}, {"T", "uncheck", 1, 0, 1}, {"", "", 1, 0, 0}, {"TC", "", 1, 0, 0}}},
+       {{"TC", "", 1, 0},
+        {"TC", "uncheck", 1, 0},
+        {"TC", "check", 1, 0},
+        {"", "", 1, 0},
+        {"TC", "", 2, 0}}},
+      {"unticked, a Ctrl+C once let go looks up nothing",
+       true,
+       {{"TC", "", 1, 0}, {"T", "uncheck", 1, 0}, {"", "", 1, 0}, {"TC", "", 1, 0}}},
       {"Enter after typing looks up once; again without editing does nothing",
        true,
-       {{"", "type", 0, 0, 0},
-        {"E", "", 0, 1, 0},
-        {"E", "", 0, 1, 0},
-        {"", "", 0, 1, 0},
-        {"E", "", 0, 1, 0},
-        {"E", "type", 0, 2, 0}}},
-      {"Enter works with the box unticked", false, {{"E", "type", 0, 1, 0}}},
-      {"Enter with nothing typed does nothing", true, {{"E", "", 0, 0, 0}}},
+       {{"", "type", 0, 0},
+        {"E", "", 0, 1},
+        {"E", "", 0, 1},
+        {"", "", 0, 1},
+        {"E", "", 0, 1},
+        {"E", "type", 0, 2}}},
+      {"Enter works with the box unticked", false, {{"E", "type", 0, 1}}},
+      {"Enter with nothing typed does nothing", true, {{"E", "", 0, 0}}},
       {"a clipboard lookup that changes the text arms Enter",
        true,
-       {{"TC", "", 1, 0, 1}, {"E", "", 1, 1, 0}}},
-      {"all three rules in one tick", true, {{"TCE", "", 1, 1, 1}}},
+       {{"TC", "", 1, 0}, {"E", "", 1, 1}}},
+      {"all three rules in one tick",
+       true,
+       {{"TCE", "", 1, 1}, {"TCE", "", 1, 1}, {"", "", 1, 1}, {"TC", "", 2, 1}}},
   };
   for (const Sequence& sequence : sequences) Play(sequence);
 }
@@ -136,11 +144,12 @@ TEST_F(WatcherTest, ButtonClickLeavesTheEnterTriggerArmed) {
   TTranslate_Dorvan& form = CreateMainForm();
   EditPeer().UserTypes("word");
   PeerOf<headless::Button>(form.Button2).UserClicks();
-  EXPECT_EQ(EditChanged, 1);
   desktop().Hold(VK_RETURN);
   desktop().Tick();
   EXPECT_EQ(desktop().Navigations.size(), 2U);
-  EXPECT_EQ(EditChanged, 0);
+  // Enter looked the word up; held on, it does not again.
+  desktop().Tick();
+  EXPECT_EQ(desktop().Navigations.size(), 2U);
 }
 
 TEST_F(WatcherTest, TicksDueWhileALookupWaitsRunAfterItOnce) {
@@ -158,6 +167,13 @@ TEST_F(WatcherTest, TicksDueWhileALookupWaitsRunAfterItOnce) {
   desktop().Hold('C');
   desktop().Tick();
   EXPECT_EQ(nested, 1);  // no lookup ran inside the lookup
-  EXPECT_EQ(HotkeyLatch, 1);
+  // The ticks that waited ran after it and found Ctrl+C already looked up.
   EXPECT_EQ(desktop().Navigations.size(), 1U);
+  desktop().WhileReadingClipboard = nullptr;
+  desktop().ReleaseAll();
+  desktop().Tick();
+  desktop().Hold(VK_CONTROL);
+  desktop().Hold('C');
+  desktop().Tick();
+  EXPECT_EQ(desktop().Navigations.size(), 2U);
 }

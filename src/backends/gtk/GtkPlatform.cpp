@@ -8,7 +8,6 @@
 #include <string>
 
 #include "backends/gtk/GtkBackend.h"
-#include "forms/Application.h"
 #include "forms/Resources.h"
 
 namespace gtkbackend {
@@ -49,10 +48,10 @@ void AddStyle(GtkWidget* widget, const std::string& css) {
 }
 
 gboolean OnTerminationSignal(gpointer /*data*/) {
-  // Ends the way closing the window does, so the tray icon and the web process go too.
-  Application->Dispatch([] {
-    if (Application->MainForm != nullptr) Application->MainForm->Close();
-  });
+  // The framework ends the way closing the window does, so the tray icon and the web process
+  // go too.
+  const std::function<void()>& request = forms::CurrentPlatform().OnQuitRequest;
+  if (request) request();
   return G_SOURCE_CONTINUE;
 }
 
@@ -363,13 +362,11 @@ class GtkPlatform : public forms::Platform {
  public:
   void Initialize() override { EnsureToolkit(); }
   void SetTitle(const std::string& title) override { g_set_application_name(title.c_str()); }
-  int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+  int ShowMessageBox(forms::FormPeer* owner, const std::string& text, const std::string& caption,
+                     unsigned flags) override {
     EnsureToolkit();
     GtkWindow* parent = nullptr;
-    if (Application->MainForm != nullptr && Application->Handle != nullptr) {
-      FormWindow* main = FormWindow::FromHandle(Application->Handle);
-      if (main->IsShown()) parent = GTK_WINDOW(main->Window());
-    }
+    if (owner != nullptr && AsForm(*owner).IsShown()) parent = GTK_WINDOW(AsForm(*owner).Window());
     GtkMessageType type = (flags & MB_ICONERROR) != 0 ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER;
     GtkWidget* box =
         gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());

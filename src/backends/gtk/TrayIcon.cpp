@@ -2,6 +2,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "backends/common/TrayClicks.h"
 #include "backends/gtk/GtkBackend.h"
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -49,24 +50,23 @@ class StatusIcon : public forms::TrayPeer {
  private:
   static gboolean OnPress(GtkStatusIcon* /*icon*/, GdkEventButton* event, gpointer self) {
     auto* tray = static_cast<StatusIcon*>(self);
-    if (!tray->OnMouse) return TRUE;
     int button = static_cast<int>(event->button);
-    if (event->type == GDK_2BUTTON_PRESS) {
-      tray->OnMouse(forms::TrayMouse::DoubleClick, button);
-    } else if (event->type == GDK_BUTTON_PRESS) {
-      tray->OnMouse(forms::TrayMouse::Down, button);
-    }
+    // GTK reports the second press of a double-click as a press, then as GDK_2BUTTON_PRESS;
+    // the third press of a triple click is a press again.
+    if (event->type == GDK_BUTTON_PRESS) tray->clicks_.Pressed(button, tray->OnMouse);
+    if (event->type == GDK_2BUTTON_PRESS) tray->clicks_.DoublePressed(button, tray->OnMouse);
     // Handled here: the icon's own menu and activation never run.
     return TRUE;
   }
 
   static gboolean OnRelease(GtkStatusIcon* /*icon*/, GdkEventButton* event, gpointer self) {
     auto* tray = static_cast<StatusIcon*>(self);
-    if (tray->OnMouse) tray->OnMouse(forms::TrayMouse::Up, static_cast<int>(event->button));
+    tray->clicks_.Released(static_cast<int>(event->button), tray->OnMouse);
     return TRUE;
   }
 
   GtkStatusIcon* icon_ = nullptr;
+  backends::TrayClicks clicks_;
 };
 
 }  // namespace

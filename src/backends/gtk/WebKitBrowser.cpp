@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/common/NavigationPolicy.h"
 #include "backends/gtk/GtkBackend.h"
 #include "browser/BrowserPeer.h"
 #include "forms/Utf8.h"
@@ -161,15 +162,6 @@ class PageObject : public IDispatch {
   std::vector<std::string> names_;
 };
 
-bool AllowedScheme(const char* uri) {
-  if (uri == nullptr) return false;
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  if (parsed == nullptr) return false;
-  std::string scheme = g_uri_get_scheme(parsed);
-  g_uri_unref(parsed);
-  return scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data";
-}
-
 // One dictionary page at a time needs little: the engine is told to give memory back early
 // rather than keep caches for pages that will not come again.
 WebKitMemoryPressureSettings* NewMemoryPressureSettings() {
@@ -286,7 +278,7 @@ class WebPane : public browser::BrowserPeer {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (!AllowedScheme(uri)) {
+    if (uri == nullptr || !backends::NavigationAllowed(uri, backends::PageEngine::WebKit)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }

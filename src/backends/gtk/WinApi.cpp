@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "backends/common/CopyWait.h"
+#include "backends/common/LockFileName.h"
 #include "backends/gtk/GtkBackend.h"
 #include "backends/gtk/X11Watch.h"
 #include "forms/Utf8.h"
@@ -22,33 +24,12 @@ namespace {
 
 thread_local DWORD lastError = ERROR_SUCCESS;
 
-// A copy that lands this long after its Ctrl+C is still the one looked up.
-constexpr auto kCopyWait = std::chrono::milliseconds(300);
 // A clipboard owner that does not answer costs at most this much.
 constexpr auto kTransferLimit = std::chrono::milliseconds(900);
 
 struct MutexHandle {
   int fd = -1;
 };
-
-// The lock file's name: the mutex name with every byte outside [A-Za-z0-9._-] as %XX, so no
-// name can reach outside the directory.
-std::string LockFileName(const std::string& name) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : name) {
-    auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-        c == '_' || c == '-') {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0x0F];
-    }
-  }
-  return out + ".lock";
-}
 
 // The user's runtime directory, if it is one only the user can write to.
 const char* PrivateRuntimeDirectory() {
@@ -104,7 +85,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*lpMutexAttributes*/, BOOL /*bInitial
                     LPCSTR lpName) {
   const char* dir = gtkbackend::PrivateRuntimeDirectory();
   if (dir == nullptr) return nullptr;
-  std::string path = std::string(dir) + "/" + gtkbackend::LockFileName(lpName);
+  std::string path = std::string(dir) + "/" + backends::LockFileName(lpName);
   // The descriptor is not inherited, so the web processes never hold the lock.
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   struct stat info {};
@@ -145,7 +126,7 @@ HANDLE GetClipboardData(UINT uFormat) {
   gtkbackend::Clipboard& clipboard = gtkbackend::TheClipboard();
   if (!clipboard.open || uFormat != CF_TEXT) return nullptr;
   // Ctrl+C is often seen before the copying application has taken the clipboard.
-  gtkbackend::X11Watch::Get().WaitForCopy(gtkbackend::kCopyWait);
+  gtkbackend::X11Watch::Get().WaitForCopy(backends::kCopyWait);
   std::optional<std::string> text = gtkbackend::ReadClipboardText();
   if (!text) return nullptr;
   clipboard.text = forms::ValidUtf8(*text);

@@ -1,6 +1,8 @@
 #include "backends/gtk/X11Watch.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -10,7 +12,7 @@
 #include <glib-unix.h>
 #include <glib.h>
 
-#include "forms/Utf8.h"
+#include "backends/common/CopyWait.h"
 #include "winapi/winapi.h"
 
 namespace gtkbackend {
@@ -18,6 +20,12 @@ namespace {
 
 // How often the held keys are checked against the server's keymap (one round trip).
 constexpr auto kResync = std::chrono::seconds(2);
+// Without raw key events the keymap is all there is: read once per sample (the keys of one
+// tick are asked within microseconds, ticks are 90 ms apart).
+constexpr auto kResyncEachSample = std::chrono::milliseconds(20);
+
+// What the program does without a part of the X server, said once, as it starts doing it.
+void SayDegraded(const std::string& what) { std::fprintf(stderr, "vellumi: %s\n", what.c_str()); }
 
 gboolean OnReadable(gint /*fd*/, GIOCondition /*condition*/, gpointer /*self*/) {
   X11Watch::Get().Read();
@@ -33,7 +41,12 @@ X11Watch& X11Watch::Get() {
 
 X11Watch::X11Watch() {
   display_ = XOpenDisplay(nullptr);
-  if (display_ == nullptr) return;
+  if (display_ == nullptr) {
+    SayDegraded(
+        "no second connection to the X server: Ctrl+C in other applications is not seen, and "
+        "their copies are not read");
+    return;
+  }
   int event = 0;
   int error = 0;
   int major = 2;
@@ -48,6 +61,9 @@ X11Watch::X11Watch() {
     XISelectEvents(display_, root, &mask, 1);
   } else {
     xiOpcode_ = -1;
+    SayDegraded(
+        "the X server has no XInput2: keys are read at each 90 ms sample, so a Ctrl+C tapped "
+        "between two samples is missed and a copy that lands after its Ctrl+C is not awaited");
   }
   if (XFixesQueryExtension(display_, &fixesEvent_, &error) != 0) {
     clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
@@ -57,6 +73,9 @@ X11Watch::X11Watch() {
                                    XFixesSelectionClientCloseNotifyMask);
   } else {
     fixesEvent_ = -1;
+    SayDegraded(
+        "the X server has no XFixes: a copy cannot be seen landing, so every Ctrl+C waits " +
+        std::to_string(backends::kCopyWait.count()) + " ms before the clipboard is read");
   }
   MapKeys();
   SyncHeldKeys();
@@ -108,22 +127,24 @@ void X11Watch::Handle(XEvent& event) {
   }
   if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) {
     lastOwnerChange_ = ++sequence_;
+    // The owner being asked has gone: no answer, or no further piece, will come.
+    int subtype = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event).subtype;
+    if (transfer_ && subtype != XFixesSetSelectionOwnerNotify) transfer_->Fail();
     return;
   }
   if (event.type == SelectionNotify && event.xselection.requestor == requestor_) {
-    if (!transfer_.active) return;
+    if (!transfer_) return;
     if (event.xselection.property == None) {
-      transfer_.refused = true;
-      transfer_.done = true;
+      transfer_->Refused();
     } else {
-      TakeProperty(false);
+      TakeProperty();
     }
     return;
   }
   if (event.type == PropertyNotify && event.xproperty.window == requestor_) {
-    if (transfer_.active && transfer_.incremental && event.xproperty.atom == property_ &&
-        event.xproperty.state == PropertyNewValue) {
-      TakeProperty(true);
+    if (transfer_ && transfer_->Now() == backends::SelectionTransfer::State::Receiving &&
+        event.xproperty.atom == property_ && event.xproperty.state == PropertyNewValue) {
+      TakeProperty();
     }
     return;
   }
@@ -165,7 +186,7 @@ bool X11Watch::KeyDown(int virtualKey) {
   auto now = std::chrono::steady_clock::now();
   // The raw events keep the held keys up to date; now and then the server's own keymap
   // confirms them, should an event ever have been missed.
-  if (now - lastSync_ > kResync) SyncHeldKeys();
+  if (now - lastSync_ > (xiOpcode_ >= 0 ? kResync : kResyncEachSample)) SyncHeldKeys();
   bool down = false;
   for (int code = 8; code < 256 && !down; ++code) {
     down = held_[code] && keyToVirtual_[code] == virtualKey;
@@ -191,9 +212,9 @@ void X11Watch::WaitForCopy(std::chrono::milliseconds limit) {
   while (CopyPending() && std::chrono::steady_clock::now() < deadline) Wait(deadline);
 }
 
-// Reads (and deletes, which asks an incremental sender for the next part) the property the
+// Reads (and deletes, which asks an incremental sender for the next piece) the property the
 // owner has put its answer in.
-void X11Watch::TakeProperty(bool incremental) {
+void X11Watch::TakeProperty() {
   Atom type = None;
   int format = 0;
   unsigned long items = 0;
@@ -201,20 +222,13 @@ void X11Watch::TakeProperty(bool incremental) {
   unsigned char* bytes = nullptr;
   if (XGetWindowProperty(display_, requestor_, property_, 0, 0x1FFFFFFF, True, AnyPropertyType,
                          &type, &format, &items, &after, &bytes) != Success) {
-    transfer_.refused = true;
-    transfer_.done = true;
+    transfer_->Fail();
     return;
   }
+  // Xlib hands 32-bit items as longs.
   std::size_t size = format == 8 ? items : format == 16 ? items * 2 : items * sizeof(long);
-  if (!incremental && type == incr_) {
-    transfer_.incremental = true;
-  } else if (incremental && items == 0) {
-    transfer_.done = true;  // the empty part ends an incremental transfer
-  } else {
-    transfer_.type = type;
-    if (bytes != nullptr) transfer_.data.append(reinterpret_cast<const char*>(bytes), size);
-    if (!incremental) transfer_.done = true;
-  }
+  transfer_->Received(
+      type, std::string_view(reinterpret_cast<const char*>(bytes), bytes != nullptr ? size : 0));
   if (bytes != nullptr) XFree(bytes);
 }
 
@@ -222,25 +236,25 @@ std::optional<std::string> X11Watch::ReadClipboard(std::chrono::milliseconds lim
   if (display_ == nullptr) return std::nullopt;
   Read();
   if (XGetSelectionOwner(display_, clipboard_) == None) return std::nullopt;
+  // Whatever came before the owner's answer is about earlier owners: read before asking, so
+  // that an owner gone from here on is the one asked.
+  Read();
   auto deadline = std::chrono::steady_clock::now() + limit;
   // UTF-8 first; an owner that only has Latin-1 text gets asked for that.
   for (Atom target : {utf8_, static_cast<Atom>(XA_STRING)}) {
     XDeleteProperty(display_, requestor_, property_);
-    transfer_ = Transfer{};
-    transfer_.active = true;
+    transfer_.emplace(target, incr_);
     XConvertSelection(display_, clipboard_, target, property_, requestor_, CurrentTime);
     XFlush(display_);
-    while (!transfer_.done && std::chrono::steady_clock::now() < deadline) Wait(deadline);
-    transfer_.active = false;
-    if (!transfer_.done) return std::nullopt;  // the owner does not answer
+    while (!transfer_->Finished() && std::chrono::steady_clock::now() < deadline) Wait(deadline);
+    transfer_->Fail();  // the time is up, if it has not finished
+    std::optional<std::string> value = transfer_->Value();
+    backends::SelectionTransfer::State state = transfer_->Now();
+    transfer_.reset();
+    if (state == backends::SelectionTransfer::State::Failed) return std::nullopt;
     // An owner that answers with something else (a picture) has no text of that kind.
-    if (transfer_.refused || transfer_.type != target) continue;
-    if (target == XA_STRING) {
-      std::string utf8;
-      for (char c : transfer_.data) forms::AppendUtf8(utf8, static_cast<unsigned char>(c));
-      return utf8;
-    }
-    return transfer_.data;
+    if (!value) continue;
+    return target == XA_STRING ? backends::Utf8FromLatin1(*value) : *value;
   }
   return std::nullopt;
 }

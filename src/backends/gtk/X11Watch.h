@@ -13,6 +13,7 @@
 #include <string>
 
 #include "backends/common/KeyTaps.h"
+#include "backends/common/SelectionTransfer.h"
 
 namespace gtkbackend {
 
@@ -54,17 +55,7 @@ class X11Watch {
   bool ControlHeld() const;
   void SyncHeldKeys();
   void Wait(std::chrono::steady_clock::time_point deadline);
-  void TakeProperty(bool incremental);
-
-  // One clipboard transfer in progress.
-  struct Transfer {
-    bool active = false;
-    bool done = false;
-    bool refused = false;
-    bool incremental = false;
-    Atom type = None;
-    std::string data;
-  };
+  void TakeProperty();
 
   Display* display_ = nullptr;
   int xiOpcode_ = -1;
@@ -81,7 +72,8 @@ class X11Watch {
   Atom property_ = None;
   Atom utf8_ = None;
   Atom incr_ = None;
-  Transfer transfer_;
+  // The clipboard transfer in progress, if any.
+  std::optional<backends::SelectionTransfer> transfer_;
 };
 
 }  // namespace gtkbackend

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "forms/Application.h"
 #include "forms/Utf8.h"
 
 namespace headless {
@@ -82,10 +81,11 @@ class HeadlessPlatform : public forms::Platform {
   void SetTitle(const std::string& title) override {
     Desktop::Get().Calls.push_back("Title=" + title);
   }
-  int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+  int ShowMessageBox(forms::FormPeer* owner, const std::string& text, const std::string& caption,
+                     unsigned flags) override {
     Desktop& d = Desktop::Get();
     d.Calls.push_back("MessageBox(" + text + ")");
-    d.Boxes.push_back({text, caption, flags});
+    d.Boxes.push_back({text, caption, flags, owner});
     return IDOK;
   }
   std::unique_ptr<forms::FormPeer> CreateFormPeer() override {
@@ -128,7 +128,7 @@ Desktop& Desktop::Get() {
 }
 
 void Desktop::Reset() {
-  Application->DestroyComponents();
+  forms::CurrentPlatform().OnQuitRequest = nullptr;
   Calls.clear();
   MutexHeldElsewhere = MutexFails = false;
   Mutexes.clear();
@@ -159,8 +159,28 @@ void Desktop::Tick() {
   }
 }
 
-void Desktop::TrayMouse(forms::TrayMouse action, int button) {
-  for (Tray* tray : Trays) tray->OnMouse(action, button);
+void Desktop::TrayPress(int button) {
+  for (Tray* tray : Trays) tray->Clicks.Pressed(button, tray->OnMouse);
+}
+
+void Desktop::TrayDoublePress(int button) {
+  for (Tray* tray : Trays) tray->Clicks.DoublePressed(button, tray->OnMouse);
+}
+
+void Desktop::TrayRelease(int button) {
+  for (Tray* tray : Trays) tray->Clicks.Released(button, tray->OnMouse);
+}
+
+void Desktop::TrayClick(int button) {
+  TrayPress(button);
+  TrayRelease(button);
+}
+
+void Desktop::TrayDoubleClick(int button) {
+  TrayClick(button);
+  TrayPress(button);
+  TrayDoublePress(button);
+  TrayRelease(button);
 }
 
 Form* Desktop::MainWindow() const { return Forms.empty() ? nullptr : Forms.front(); }
@@ -178,11 +198,19 @@ void Desktop::Minimize() {
 
 void Desktop::RequestClose() { MainWindow()->OnCloseRequest(); }
 
+void Desktop::RequestQuit() {
+  const std::function<void()>& request = forms::CurrentPlatform().OnQuitRequest;
+  if (request) request();
+}
+
 void Desktop::CompleteDocument(const std::string& url) {
   Pane->OnDocumentComplete(nullptr, url.empty() && !Navigations.empty() ? Navigations.back() : url);
 }
 
-void Edit::SetText(const std::string& t) { Text = t.substr(0, std::min(Limit, t.size())); }
+void Edit::SetText(const std::string& t) {
+  Text = t.substr(0, std::min(Limit, t.size()));
+  Desktop::Get().Calls.push_back("SetText(" + Text + ")");
+}
 
 void Edit::UserTypes(const std::string& t) {
   SetText(t);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/common/TrayClicks.h"
 #include "browser/BrowserPeer.h"
 #include "forms/Peers.h"
 
@@ -23,6 +24,7 @@ struct MessageBoxCall {
   std::string Text;
   std::string Caption;
   unsigned Flags = 0;
+  forms::FormPeer* Owner = nullptr;
 };
 
 // The page the fake browser shows, as a tiny document model.
@@ -41,7 +43,8 @@ enum class WindowState { Created, Normal, Minimized, Hidden };
 class Desktop {
  public:
   static Desktop& Get();
-  // Forgets everything; call before each test.
+  // Forgets everything it was told and holds, as a new session; the framework's forms are
+  // destroyed first, by the test, as a process ends.
   void Reset();
 
   // Every platform operation, in the order asked.
@@ -75,7 +78,14 @@ class Desktop {
   bool TrayAvailable = true;
   bool TrayShown = false;
   std::string TrayHint;
-  void TrayMouse(forms::TrayMouse action, int button);
+  // The user's mouse on the icon, as a system reports it (buttons 1 left, 2 middle, 3 right):
+  // a press, the press just reported completing a double-click, a release; and the two
+  // gestures made of them.
+  void TrayPress(int button);
+  void TrayDoublePress(int button);
+  void TrayRelease(int button);
+  void TrayClick(int button);
+  void TrayDoubleClick(int button);
 
   // The main window.
   Form* MainWindow() const;
@@ -83,6 +93,8 @@ class Desktop {
   bool MainWindowActive = false;
   void Minimize();
   void RequestClose();
+  // Something outside the windows asks the program to end, as a termination signal does.
+  void RequestQuit();
 
   // The page pane.
   std::vector<std::string> Navigations;
@@ -195,6 +207,7 @@ class Tray : public forms::TrayPeer {
   ~Tray() override;
   bool Add(const std::string& hint, std::string_view ico) override;
   bool Remove() override;
+  backends::TrayClicks Clicks;
 };
 
 class Browser : public Peer<browser::BrowserPeer> {

@@ -1,6 +1,7 @@
 // Shared pieces of the Windows backend.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,5 +37,17 @@ void SetMessageFilter(const void* owner, MessageFilter filter);
 
 // Starts watching the keyboard for the key samples (a low-level hook that only records).
 void StartKeyWatch();
+
+// A system call the program cannot go on without has failed: throws the framework's failure,
+// `what` followed by the system's text for `code` (a GetLastError value or an HRESULT), for the
+// standard error display.
+[[noreturn]] void FailWithSystemError(const std::string& what, std::uint32_t code);
+// Something the program does without has failed: said once, in the debugger's output (a GUI
+// program has no console), since a box at every start would be out of proportion.
+void SayDegraded(const std::string& what);
+
+// Ends OLE on this thread if Initialize started it; for the process entry, once the forms are
+// gone.
+void EndOle();
 
 }  // namespace win32backend

@@ -2,12 +2,15 @@
 // the message box and the message loop.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "backends/win32/Backend.h"
 #include "backends/win32/Win32.h"
+#include "browser/SystemErrorText.h"
+#include "forms/Exceptions.h"
 #include "forms/Peers.h"
 #include "forms/Utf8.h"
 
@@ -30,6 +33,18 @@ int Scale(int pixels) {
     return value > 0 ? value : 96;
   }();
   return MulDiv(pixels, dpi, 96);
+}
+
+void FailWithSystemError(const std::string& what, std::uint32_t code) {
+  throw EOutOfResources(what + ": " +
+                        browser::SystemErrorText(static_cast<std::int32_t>(code))
+                            .value_or("system error " + std::to_string(code)));
+}
+
+void SayDegraded(const std::string& what) {
+  static std::set<std::string> said;
+  if (!said.insert(what).second) return;
+  OutputDebugStringW(Wide("vellumi: " + what + "\n").c_str());
 }
 
 namespace {
@@ -80,6 +95,7 @@ class FormWindow : public forms::FormPeer {
     window_ =
         CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED | WS_CLIPCHILDREN, CW_USEDEFAULT,
                         CW_USEDEFAULT, 0, 0, ApplicationWindow(), nullptr, Instance(), nullptr);
+    if (window_ == nullptr) FailWithSystemError("The window cannot be created", GetLastError());
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     Current() = this;
   }
@@ -300,15 +316,20 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 HWND ApplicationWindow() {
+  // A failure is thrown from the first call, in Initialize, and the next call tries again.
   static HWND window = [] {
-    RegisterWindowClass(kApplicationClass, ApplicationProc);
-    RegisterWindowClass(kFormClass, FormProc, LoadCursorW(nullptr, IDC_ARROW));
-
+    if (!RegisterWindowClass(kApplicationClass, ApplicationProc) ||
+        !RegisterWindowClass(kFormClass, FormProc, LoadCursorW(nullptr, IDC_ARROW))) {
+      FailWithSystemError("The window cannot be created", GetLastError());
+    }
     int left = GetSystemMetrics(SM_CXSCREEN) / 2;
     int top = GetSystemMetrics(SM_CYSCREEN) / 2;
-    return CreateWindowExW(0, kApplicationClass, L"",
-                           WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                           left, top, 0, 0, nullptr, nullptr, Instance(), nullptr);
+    HWND created =
+        CreateWindowExW(0, kApplicationClass, L"",
+                        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, left,
+                        top, 0, 0, nullptr, nullptr, Instance(), nullptr);
+    if (created == nullptr) FailWithSystemError("The window cannot be created", GetLastError());
+    return created;
   }();
   return window;
 }
@@ -335,6 +356,9 @@ class Control : public Base, public NativeControl {
       : form_(AsForm(parent)) {
     window_ = CreateWindowExW(exStyle, className, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
                               form_.Window(), nullptr, Instance(), nullptr);
+    if (window_ == nullptr) {
+      FailWithSystemError("The window's controls cannot be created", GetLastError());
+    }
     // The window keeps the NativeControl part, which is what the form asks for.
     SetWindowLongPtrW(window_, GWLP_USERDATA,
                       reinterpret_cast<LONG_PTR>(static_cast<NativeControl*>(this)));
@@ -435,6 +459,8 @@ class Timer : public forms::TimerPeer {
     Stop();
     onTick_ = std::move(onTick);
     id_ = SetTimer(nullptr, 0, intervalMs, OnTimer);
+    // The watcher is the timer: without it no key is ever seen.
+    if (id_ == 0) FailWithSystemError("The timer cannot be started", GetLastError());
     Running()[id_] = this;
   }
   void Stop() override {
@@ -458,6 +484,11 @@ class Timer : public forms::TimerPeer {
   std::function<void()> onTick_;
 };
 
+bool& OleStarted() {
+  static bool started = false;
+  return started;
+}
+
 LRESULT CALLBACK RaiseBox(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_ACTIVATE) {
     SetWindowPos(reinterpret_cast<HWND>(wParam), HWND_TOPMOST, 0, 0, 0, 0,
@@ -469,17 +500,23 @@ LRESULT CALLBACK RaiseBox(int code, WPARAM wParam, LPARAM lParam) {
 class Win32Platform : public forms::Platform {
  public:
   void Initialize() override {
-    // The page pane is an OLE control on this thread.
-    OleInitialize(nullptr);
+    // The page pane is an OLE control on this thread: without OLE there is no page to show,
+    // which is the program's one job.
+    HRESULT started = OleInitialize(nullptr);
+    if (FAILED(started)) {
+      FailWithSystemError("The page pane cannot be started", static_cast<std::uint32_t>(started));
+    }
+    OleStarted() = true;
     ApplicationWindow();
     StartKeyWatch();
   }
   void SetTitle(const std::string& title) override {
     SetWindowTextW(ApplicationWindow(), Wide(title).c_str());
   }
-  int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
-    FormWindow* form = FormWindow::Current();
-    HWND owner = form != nullptr && IsWindowVisible(form->Window()) ? form->Window() : nullptr;
+  int ShowMessageBox(forms::FormPeer* form, const std::string& text, const std::string& caption,
+                     unsigned flags) override {
+    HWND owner = form != nullptr ? AsForm(*form).Window() : nullptr;
+    if (owner != nullptr && !IsWindowVisible(owner)) owner = nullptr;
     // A box of no window's (a refused second start) would open under the running copy's
     // always-on-top window, at the same centre of the screen, where nobody sees it: it is put
     // above as it comes up.
@@ -487,6 +524,9 @@ class Win32Platform : public forms::Platform {
     if (owner == nullptr) {
       flags |= MB_TOPMOST | MB_SETFOREGROUND;
       hook = SetWindowsHookExW(WH_CBT, RaiseBox, nullptr, GetCurrentThreadId());
+      if (hook == nullptr) {
+        SayDegraded("a box of no window's cannot be raised: it may open under the running copy");
+      }
     }
     int answer = MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), flags);
     if (hook != nullptr) UnhookWindowsHookEx(hook);
@@ -555,6 +595,11 @@ void ForgetControl(forms::FormPeer& form, const forms::ControlPeer* peer) {
 }
 
 void FocusControl(forms::FormPeer& form, HWND window) { AsForm(form).Focus(window); }
+
+void EndOle() {
+  if (OleStarted()) OleUninitialize();
+  OleStarted() = false;
+}
 
 }  // namespace win32backend
 

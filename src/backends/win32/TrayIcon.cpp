@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "backends/common/TrayClicks.h"
 #include "backends/win32/Backend.h"
 #include "backends/win32/Win32.h"
 
@@ -16,20 +17,25 @@ constexpr UINT kIconId = 1;
 class NotifyIcon : public forms::TrayPeer {
  public:
   NotifyIcon() {
-    RegisterWindowClass(kTrayClass, Proc);
-    // A top-level window, never shown: the shell's restart is announced only to those.
+    // A top-level window, never shown: the shell's restart is announced only to those. Without
+    // it there is no icon, which Add reports.
+    if (!RegisterWindowClass(kTrayClass, Proc)) return;
     window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kTrayClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
                               nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window_ == nullptr) return;
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~NotifyIcon() override {
     if (added_) Remove();
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
+    if (window_ != nullptr) {
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+      DestroyWindow(window_);
+    }
     if (icon_ != nullptr) DestroyIcon(icon_);
   }
 
   bool Add(const std::string& hint, std::string_view /*ico*/) override {
+    if (window_ == nullptr) return false;
     hint_ = Wide(hint);
     if (icon_ == nullptr) {
       // The executable's own icon, in the size the notification area draws.
@@ -63,29 +69,28 @@ class NotifyIcon : public forms::TrayPeer {
   }
 
   void Mouse(UINT event) {
-    if (!OnMouse) return;
-    // Buttons as the framework numbers them: 1 left, 2 middle, 3 right.
+    // The system's callback messages, with buttons as the framework numbers them: 1 left,
+    // 2 middle, 3 right. The double-click message stands in for the second press.
     struct Event {
       UINT message;
-      forms::TrayMouse action;
+      enum { Press, DoublePress, Release } kind;
       int button;
     };
     static constexpr Event events[] = {
-        {WM_LBUTTONDOWN, forms::TrayMouse::Down, 1},
-        {WM_MBUTTONDOWN, forms::TrayMouse::Down, 2},
-        {WM_RBUTTONDOWN, forms::TrayMouse::Down, 3},
-        {WM_LBUTTONUP, forms::TrayMouse::Up, 1},
-        {WM_MBUTTONUP, forms::TrayMouse::Up, 2},
-        {WM_RBUTTONUP, forms::TrayMouse::Up, 3},
-        {WM_LBUTTONDBLCLK, forms::TrayMouse::DoubleClick, 1},
-        {WM_MBUTTONDBLCLK, forms::TrayMouse::DoubleClick, 2},
-        {WM_RBUTTONDBLCLK, forms::TrayMouse::DoubleClick, 3},
+        {WM_LBUTTONDOWN, Event::Press, 1},         {WM_MBUTTONDOWN, Event::Press, 2},
+        {WM_RBUTTONDOWN, Event::Press, 3},         {WM_LBUTTONUP, Event::Release, 1},
+        {WM_MBUTTONUP, Event::Release, 2},         {WM_RBUTTONUP, Event::Release, 3},
+        {WM_LBUTTONDBLCLK, Event::DoublePress, 1}, {WM_MBUTTONDBLCLK, Event::DoublePress, 2},
+        {WM_RBUTTONDBLCLK, Event::DoublePress, 3},
     };
     for (const Event& e : events) {
       if (e.message != event) continue;
-      OnMouse(e.action, e.button);
-      // A release after a press on the icon is a click.
-      if (e.action == forms::TrayMouse::Up) OnMouse(forms::TrayMouse::Click, e.button);
+      if (e.kind == Event::Release) {
+        clicks_.Released(e.button, OnMouse);
+      } else {
+        clicks_.Pressed(e.button, OnMouse);
+        if (e.kind == Event::DoublePress) clicks_.DoublePressed(e.button, OnMouse);
+      }
     }
   }
 
@@ -116,6 +121,7 @@ class NotifyIcon : public forms::TrayPeer {
   HICON icon_ = nullptr;
   std::wstring hint_;
   bool added_ = false;
+  backends::TrayClicks clicks_;
 };
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <string>
 
+#include "backends/common/NavigationPolicy.h"
 #include "backends/win32/Automation.h"
 #include "backends/win32/Backend.h"
 #include "backends/win32/ComPtr.h"
+#include "forms/Utf8.h"
 
 namespace win32backend {
 namespace {
@@ -43,15 +45,9 @@ void Cancel(const VARIANT& value) {
   if (value.vt == (VT_BYREF | VT_BOOL) && value.pboolVal != nullptr) *value.pboolVal = VARIANT_TRUE;
 }
 
-// The schemes the pane may show: the web, and the control's own pages.
 bool Allowed(const std::u16string& url) {
-  std::size_t colon = url.find(u':');
-  if (colon == std::u16string::npos) return false;
-  std::u16string scheme = url.substr(0, colon);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](char16_t c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; });
-  return scheme == u"http" || scheme == u"https" || scheme == u"about" || scheme == u"res" ||
-         scheme == u"javascript" || scheme == u"data";
+  return backends::NavigationAllowed(forms::Utf8FromUtf16(url),
+                                     backends::PageEngine::WebBrowserControl);
 }
 
 class Host;

@@ -37,15 +37,16 @@
 
 namespace win32backend {
 
-// A window class of the program's, registered once.
-inline void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HCURSOR cursor = nullptr) {
+// A window class of the program's, registered once; false when it is not there to use (the
+// reason in GetLastError).
+inline bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HCURSOR cursor = nullptr) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.hCursor = cursor;
   windowClass.lpszClassName = name;
-  RegisterClassExW(&windowClass);
+  return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 }  // namespace win32backend

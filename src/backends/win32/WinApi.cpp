@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string>
 
+#include "backends/common/CopyWait.h"
 #include "backends/common/KeyTaps.h"
 #include "backends/win32/Backend.h"
 #include "backends/win32/Win32.h"
@@ -14,9 +15,6 @@ namespace win32backend {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A copy that lands this long after its Ctrl+C is still the one looked up.
-constexpr auto kCopyWait = std::chrono::milliseconds(300);
 
 struct KeyWatch {
   HHOOK hook = nullptr;
@@ -89,7 +87,7 @@ void Pause() {
 void WaitForCopy() {
   KeyWatch& watch = Watch();
   if (!watch.copyPending) return;
-  auto deadline = watch.copyAt + kCopyWait;
+  auto deadline = watch.copyAt + backends::kCopyWait;
   while (GetClipboardSequenceNumber() == watch.copySequence && Clock::now() < deadline) Pause();
   watch.copyPending = false;
 }
@@ -110,6 +108,12 @@ void StartKeyWatch() {
   KeyWatch& watch = Watch();
   if (watch.hook != nullptr) return;
   watch.hook = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHook, GetModuleHandleW(nullptr), 0);
+  if (watch.hook == nullptr) {
+    // The key state is still sampled at each tick, so Ctrl+C works when held for one.
+    SayDegraded(
+        "no keyboard hook: a Ctrl+C tapped between two 90 ms samples is missed, and a copy "
+        "that lands after its Ctrl+C is not awaited");
+  }
 }
 
 }  // namespace win32backend
