@@ -21,8 +21,11 @@ def process_named(root, name):
         while parent > 1:
             if parent == root:
                 return pid
-            with open(f"/proc/{parent}/stat") as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            try:
+                with open(f"/proc/{parent}/stat") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (FileNotFoundError, ProcessLookupError):
+                break  # it ended while being looked at: not a live descendant
     return None
 
 
