@@ -68,6 +68,14 @@ class LookupSession(WithDictionary, DesktopTest):
         super().setUp()
         self.last_source = None
 
+    def type_in_edit_box(self, word):
+        """The window focused, a click into the edit box, its text replaced by `word`."""
+        d = self.desktop
+        d.activate(self.window)
+        self.click(60, 20)
+        d.x("xdotool", "key", "ctrl+a")
+        d.type(word)
+
     def looked_up(self, term, count=1, timeout=10):
         ok = self.server.wait(lambda: self.server.terms().count(term) >= count, timeout)
         self.assertTrue(ok, f"{term!r} not looked up {count}x: {self.server.terms()}")
@@ -168,20 +176,14 @@ class Lookups(LookupSession):
         self.source("ignored")
         d.press("ctrl+c")
         self.assertNotIn("ignored", self.quiet(1.5))
-        d.activate(self.window)
-        self.click(60, 20)  # into the edit box
-        d.x("xdotool", "key", "ctrl+a")
-        d.type("typed")
+        self.type_in_edit_box("typed")
         d.press("Return")
         self.looked_up("typed")
         self.shown_at_315("typed")
 
     def test_09_the_button_looks_up_and_the_focus_comes_back_to_the_edit_box(self):
         d = self.desktop
-        d.activate(self.window)
-        self.click(60, 20)
-        d.x("xdotool", "key", "ctrl+a")
-        d.type("quirks")
+        self.type_in_edit_box("quirks")
         self.click(*PANE)  # the focus leaves the edit box for the page
         self.click(*BUTTON)
         self.looked_up("quirks")
@@ -192,13 +194,9 @@ class Lookups(LookupSession):
         d.press("Return")
         self.looked_up("next")
 
-
     def test_10_a_page_that_finishes_while_the_user_types_keeps_what_was_typed(self):
         d = self.desktop
-        d.activate(self.window)
-        self.click(60, 20)
-        d.x("xdotool", "key", "ctrl+a")
-        d.type("first")
+        self.type_in_edit_box("first")
         self.server.delay = 1.0  # the answer comes while the user goes on typing
         self.addCleanup(setattr, self.server, "delay", 0.0)
         d.press("Return")
@@ -265,10 +263,7 @@ class ClipboardFaults(LookupSession):
 
     def test_4_text_copied_in_the_program_itself_is_looked_up(self):
         d = self.desktop
-        d.activate(self.window)
-        self.click(60, 20)
-        d.x("xdotool", "key", "ctrl+a")
-        d.type("page")
+        self.type_in_edit_box("page")
         d.press("Return")
         self.shown_at_315("page")
         # The page's text, selected and copied in the pane itself.

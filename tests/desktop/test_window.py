@@ -1,6 +1,5 @@
 """The main window as a person meets it, the one-copy rule, and the ways out."""
 import subprocess
-import time
 
 from harness import TITLE, DesktopTest, holds, main, wait_for
 from dictserver import DictServer
@@ -33,30 +32,63 @@ class MainWindow(DesktopTest):
         d = self.desktop
         with DictServer() as server:
             d.activate(self.window)
+            # Whatever an earlier test left in the box is selected with the focus, and typing
+            # replaces it.
+            d.x("xdotool", "key", "ctrl+a")
             d.type("focus")
             d.press("Return")
             self.assertTrue(server.wait(lambda: "focus" in server.terms(), 10), server.terms())
 
     def test_tab_goes_from_the_edit_box_to_the_button_then_the_check_box(self):
         d = self.desktop
+
+        def area(left, top, width, height):
+            return lambda: d.pixels(self.window, left, top, width, height)
+
+        # 查字典 and 即時翻譯, each with the margin its focus ring is drawn in.
+        button, check_box = area(270, 6, 63, 29), area(6, 38, 93, 21)
+
+        def tab_to(control):
+            before = control()
+            d.press("Tab", 0.05)
+            wait_for(lambda: control() != before, 10, what="the focus ring on the next control")
+
         with DictServer() as server:
             d.activate(self.window)
             d.x("xdotool", "mousemove", "--window", self.window, "60", "20", "click", "1")
             d.x("xdotool", "key", "ctrl+a")
             d.type("tabbed")
-            d.press("Tab", 0.05)
+            plain = button()
+            tab_to(button)
             d.press("space", 0.05)  # the button has the focus: a lookup
             self.assertTrue(server.wait(lambda: "tabbed" in server.terms(), 10), server.terms())
             d.x("xdotool", "mousemove", "--window", self.window, "60", "20", "click", "1")
-            d.press("Tab", 0.05)
-            d.press("Tab", 0.05)
+            # The click took the focus back to the edit box, and the button's ring away.
+            wait_for(lambda: button() == plain, 10, what="查字典 drawn without the focus")
+            tab_to(button)
+            tab_to(check_box)
+            unticked = check_box()
             d.press("space", 0.05)  # the check box has it: instant translation goes on
-            time.sleep(0.3)
+            wait_for(lambda: check_box() != unticked, 10, what="即時翻譯 ticked")
+            self.addCleanup(self.untick, check_box)
             d.screenshot("tab-order")
             d.spawn(["zenity", "--entry", "--title=Source", "--text=s", "--entry-text=by-tab"])
             d.activate(d.visible_window("Source", 15))
             d.press("ctrl+c")
             self.assertTrue(server.wait(lambda: "by-tab" in server.terms(), 10), server.terms())
+            self.assertEqual(server.terms().count("tabbed"), 1, server.terms())
+
+    def untick(self, check_box):
+        """Leaves the window as the next test expects it: 即時翻譯 off, the focus in the edit
+        box."""
+        d = self.desktop
+        d.activate(self.window)
+        ticked = check_box()
+        d.x("xdotool", "mousemove", "--window", self.window, "20", "48", "click", "1")
+        wait_for(lambda: check_box() != ticked, 10, what="即時翻譯 unticked")
+        focused = check_box()
+        d.x("xdotool", "mousemove", "--window", self.window, "60", "20", "click", "1")
+        wait_for(lambda: check_box() != focused, 10, what="the focus back in the edit box")
 
     def test_stays_above_an_application_the_user_works_in(self):
         d = self.desktop
