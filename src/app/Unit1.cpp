@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include <string_view>
+
 #include "app/SearchTerm.h"
 #include "forms/Application.h"
 #include "winapi/winapi.h"
@@ -37,12 +39,41 @@ namespace {
 
 bool KeyDown(int key) { return GetKeyState(key) < 0; }
 
+// Whether the open clipboard's format `name` holds `value` (at its start: a block may be
+// rounded up).
+bool FormatHolds(const char* name, std::string_view value) {
+  HANDLE Data = GetClipboardData(RegisterClipboardFormatA(name));
+  const auto* Bytes = static_cast<const char*>(GlobalLock(Data));
+  bool holds = Bytes != nullptr && GlobalSize(Data) >= value.size() &&
+               std::string_view(Bytes, value.size()) == value;
+  GlobalUnlock(Data);
+  return holds;
+}
+
+// Password managers mark what they copy so that clipboard tools leave it alone: such a copy
+// is never shown, nor sent to the dictionary's site.
+bool CopyMarkedSecret() {
+  for (const char* name :
+       {"ExcludeClipboardContentFromMonitorProcessing", "Clipboard Viewer Ignore"}) {
+    if (IsClipboardFormatAvailable(RegisterClipboardFormatA(name))) return true;
+  }
+  // A DWORD 0 in these keeps a copy out of the history and the cloud.
+  for (const char* name : {"CanIncludeInClipboardHistory", "CanUploadToCloudClipboard"}) {
+    if (FormatHolds(name, std::string_view("\0\0\0\0", 4))) return true;
+  }
+  return FormatHolds("x-kde-passwordManagerHint", "secret");
+}
+
 }  // namespace
 
 // The clipboard lookup: the text just copied, shown, searched for, and the window back.
 void TTranslate_Dorvan::Button1Click(TObject* /*Sender*/) {
   OpenClipboard(nullptr);
   HANDLE Data = GetClipboardData(CF_TEXT);
+  if (CopyMarkedSecret()) {
+    CloseClipboard();
+    return;
+  }
   const auto* Text = static_cast<const char*>(GlobalLock(Data));
   Edit1->Text = std::string(Text != nullptr ? Text : "");
   LookupUrl = SearchUrlPrefix + EncodeSearchTerm(Edit1->Text);

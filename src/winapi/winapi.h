@@ -6,6 +6,7 @@
 // routed to the backend.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(_WIN32)
@@ -27,6 +28,11 @@ using HANDLE = void*;
 using HGLOBAL = HANDLE;
 using HINSTANCE = HINSTANCE__*;
 using HWND = HWND__*;
+#if defined(_WIN64)
+using SIZE_T = unsigned long long;
+#else
+using SIZE_T = unsigned long;
+#endif
 using LPSECURITY_ATTRIBUTES = _SECURITY_ATTRIBUTES*;
 
 #define WINAPI __stdcall
@@ -42,6 +48,7 @@ using LPSTR = char*;
 using LPVOID = void*;
 using HANDLE = void*;
 using HGLOBAL = void*;
+using SIZE_T = std::size_t;
 struct InstanceHandle;
 using HINSTANCE = InstanceHandle*;
 struct WindowHandle;
@@ -88,6 +95,9 @@ __declspec(dllimport) DWORD WINAPI GetLastError();
 __declspec(dllimport) BOOL WINAPI CloseHandle(HANDLE hObject);
 __declspec(dllimport) LPVOID WINAPI GlobalLock(HGLOBAL hMem);
 __declspec(dllimport) BOOL WINAPI GlobalUnlock(HGLOBAL hMem);
+__declspec(dllimport) SIZE_T WINAPI GlobalSize(HGLOBAL hMem);
+__declspec(dllimport) UINT WINAPI RegisterClipboardFormatA(LPCSTR lpszFormat);
+__declspec(dllimport) BOOL WINAPI IsClipboardFormatAvailable(UINT format);
 __declspec(dllimport) BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 }
@@ -117,7 +127,10 @@ BOOL OpenClipboard(HWND hWndNewOwner);
 HANDLE GetClipboardData(UINT uFormat);
 LPVOID GlobalLock(HGLOBAL hMem);
 BOOL GlobalUnlock(HGLOBAL hMem);
+SIZE_T GlobalSize(HGLOBAL hMem);
 BOOL CloseClipboard();
+UINT RegisterClipboardFormatA(LPCSTR lpszFormat);
+BOOL IsClipboardFormatAvailable(UINT format);
 
 BOOL ShowWindow(HWND hWnd, int nCmdShow);
 

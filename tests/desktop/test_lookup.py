@@ -1,6 +1,9 @@
 """Lookups as a person makes them: Ctrl+C in a real GTK application, a typed word with Enter or
 the button, against the loopback dictionary, which reports the scroll position its page shows."""
+import os
+import shutil
 import subprocess
+import tempfile
 import time
 import urllib.parse
 
@@ -206,6 +209,59 @@ class Lookups(LookupSession):
         d.type(" typed")
         d.press("Return")
         self.looked_up("first more typed")
+
+
+class SecretCopies(LookupSession):
+    """A copy a password manager marks secret is not looked up, nor shown, nor does it bring
+    the window back; the same program's unmarked copy is, so the source is seen to work."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.folder = tempfile.mkdtemp(prefix="vellumi-helper-")
+        cls.helper = os.path.join(cls.folder, "marked_copy")
+        subprocess.run(["cc", "-O2", "-o", cls.helper,
+                        os.path.join(os.path.dirname(__file__), "marked_copy.c"), "-lX11"],
+                       check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, True)
+        super().tearDownClass()
+
+    def copy_marked(self, text, *markers):
+        """Ctrl+C in a window of the helper, seen to take the clipboard."""
+        d = self.desktop
+        if self.last_source is not None:
+            end_process(self.last_source)
+            wait_for(lambda: not d.find_windows("Marked source"), 10,
+                     what="the last helper to go")
+        self.last_source = d.spawn([self.helper, text, *markers], stdout=subprocess.PIPE)
+        d.activate(d.visible_window("Marked source", 15))
+        d.press("ctrl+c")
+        self.assertEqual(self.last_source.stdout.readline(), b"copied\n")
+
+    def test_marked_secret_nothing_happens_and_unmarked_is_looked_up(self):
+        d = self.desktop
+        self.copy_marked("plain-copy")
+        self.looked_up("plain-copy")
+        for marker in ("x-kde-passwordManagerHint=secret",
+                       "ExcludeClipboardContentFromMonitorProcessing="):
+            with self.subTest(marker=marker):
+                self.copy_marked("hunter2", marker)
+                self.assertEqual(self.quiet(1.5), [])
+        # Enter looks up what the edit box holds: still the last word, not the secret.
+        d.press("Return")
+        self.looked_up("plain-copy", 2)
+        d.minimise(self.window)
+        self.copy_marked("hunter2", "x-kde-passwordManagerHint=secret")
+        self.assertEqual(self.quiet(1.5), [])
+        self.assertFalse(d.shown(self.window), "a secret copy brought the window back")
+        # A marker that says the copy may be kept does not stop it.
+        self.copy_marked("kept-copy", "x-kde-passwordManagerHint=public")
+        self.looked_up("kept-copy")
+        wait_for(lambda: d.shown(self.window), 10, what="the window back from the tray")
+        self.assertNotIn("hunter2", self.server.terms())
 
 
 class ClipboardFaults(LookupSession):

@@ -63,6 +63,45 @@ TEST_F(LookupTest, ClipboardLookupShowsTheTextSearchesAndRestoresInOrder) {
   EXPECT_FALSE(desktop().MainWindowActive);
 }
 
+// A password manager's copy leaves no trace: the box, the page and the window stay as they are,
+// and the clipboard is closed again. Markers that say "keep it" do not count.
+TEST_F(LookupTest, ACopyMarkedSecretIsNeitherShownNorSearchedNorRestored) {
+  const std::string dword0("\0\0\0\0", 4);
+  const std::string dword1("\1\0\0\0", 4);
+  const struct {
+    const char* format;
+    std::string data;
+    bool secret;
+  } cases[] = {
+      {"x-kde-passwordManagerHint", "secret", true},
+      {"ExcludeClipboardContentFromMonitorProcessing", "", true},
+      {"Clipboard Viewer Ignore", "", true},
+      {"CanIncludeInClipboardHistory", dword0, true},
+      {"CanUploadToCloudClipboard", dword0, true},
+      {"CanIncludeInClipboardHistory", dword1, false},
+      {"CanUploadToCloudClipboard", "", false},
+      {"x-kde-passwordManagerHint", "public", false},
+      {"text/html", "secret", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + (c.secret ? " marks it" : " does not"));
+    ResetProcess();
+    TTranslate_Dorvan& form = CreateMainForm();
+    form.Edit1->Text = "before";
+    EditChanged = 0;
+    desktop().Minimize();
+    desktop().ClipboardText = "hunter2";
+    desktop().ClipboardFormats[c.format] = c.data;
+    form.Button1->Click();
+
+    EXPECT_EQ(std::string(form.Edit1->Text), c.secret ? "before" : "hunter2");
+    EXPECT_EQ(desktop().Navigations.size(), c.secret ? 0U : 1U);
+    EXPECT_EQ(desktop().MainWindowState(),
+              c.secret ? headless::WindowState::Hidden : headless::WindowState::Normal);
+    EXPECT_GT(CallAt("CloseClipboard"), CallAt("OpenClipboard"));
+  }
+}
+
 TEST_F(LookupTest, ClipboardLookupOfWhatTheBoxShowsRaisesNoChangeButSearches) {
   TTranslate_Dorvan& form = CreateMainForm();
   form.Edit1->Text = "same";

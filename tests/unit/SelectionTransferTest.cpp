@@ -92,6 +92,20 @@ TEST(SelectionTransfer, OnePieceOrManyEndedByAnEmptyOneWithinTheLimitAndTheTime)
   }
 }
 
+// A marker a password manager sets may come as its own type or as text: any type is taken,
+// still in pieces after INCR.
+TEST(SelectionTransfer, AnAnswerOfAnyTypeWhenNoneIsAskedFor) {
+  SelectionTransfer once(0, kIncr);
+  once.Received(kPicture, "secret");
+  EXPECT_EQ(once.Value(), "secret");
+  SelectionTransfer pieces(0, kIncr);
+  pieces.Received(kIncr, "");
+  pieces.Received(kText, "sec");
+  pieces.Received(kPicture, "ret");
+  pieces.Received(kText, "");
+  EXPECT_EQ(pieces.Value(), "secret");
+}
+
 TEST(SelectionTransfer, LatinOneTextBecomesUtf8) {
   EXPECT_EQ(backends::Utf8FromLatin1("plain"), "plain");
   EXPECT_EQ(backends::Utf8FromLatin1("caf\xE9"), "café");

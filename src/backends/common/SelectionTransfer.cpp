@@ -4,8 +4,8 @@
 
 namespace backends {
 
-SelectionTransfer::SelectionTransfer(Atom target, Atom incr, std::size_t limit)
-    : target_(target), incr_(incr), limit_(limit) {}
+SelectionTransfer::SelectionTransfer(Atom type, Atom incr, std::size_t limit)
+    : type_(type), incr_(incr), limit_(limit) {}
 
 void SelectionTransfer::Refused() {
   if (state_ == State::Waiting) state_ = State::Refused;
@@ -16,7 +16,7 @@ void SelectionTransfer::Received(Atom type, std::string_view bytes) {
     if (type == incr_) {
       // Its bytes are only the owner's guess at the size.
       state_ = State::Receiving;
-    } else if (type == target_) {
+    } else if (Wanted(type)) {
       Append(bytes);
       state_ = State::Done;
     } else {
@@ -29,7 +29,7 @@ void SelectionTransfer::Received(Atom type, std::string_view bytes) {
     state_ = State::Done;
     return;
   }
-  if (type != target_) {
+  if (!Wanted(type)) {
     state_ = State::Refused;
     return;
   }

@@ -28,7 +28,8 @@ class SelectionTransfer {
   // More than any edit box keeps, little enough to hold: a value beyond it is cut there.
   static constexpr std::size_t kLimit = std::size_t{16} << 20;
 
-  SelectionTransfer(Atom target, Atom incr, std::size_t limit = kLimit);
+  // `type` is the type the answer must have; 0 (the X AnyPropertyType) takes any.
+  SelectionTransfer(Atom type, Atom incr, std::size_t limit = kLimit);
 
   // The owner's notice came without a property: it cannot give the target.
   void Refused();
@@ -46,8 +47,9 @@ class SelectionTransfer {
 
  private:
   void Append(std::string_view bytes);
+  bool Wanted(Atom type) const { return type_ == 0 || type == type_; }
 
-  Atom target_;
+  Atom type_;
   Atom incr_;
   std::size_t limit_;
   State state_ = State::Waiting;

@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backends/common/CopyWait.h"
 #include "backends/common/LockFileName.h"
@@ -50,7 +54,34 @@ const char* PrivateRuntimeDirectory() {
 struct Clipboard {
   bool open = false;
   std::string text;
+  // What GetClipboardData handed out in the registered formats, by format.
+  std::map<UINT, std::string> data;
 };
+
+// Registered formats are numbered from here, as on Windows.
+constexpr UINT kFirstRegisteredFormat = 0xC000;
+
+std::vector<std::string>& RegisteredFormats() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+// The X target a registered format stands for: its name.
+const std::string* FormatName(UINT format) {
+  const std::vector<std::string>& names = RegisteredFormats();
+  if (format < kFirstRegisteredFormat || format - kFirstRegisteredFormat >= names.size()) {
+    return nullptr;
+  }
+  return &names[format - kFirstRegisteredFormat];
+}
+
+bool OwnClipboard() {
+  EnsureToolkit();
+  // GDK also knows other applications' owner windows (as foreign windows, from owner-change
+  // events); only a window of its own means this program holds the clipboard.
+  GdkWindow* owner = gdk_selection_owner_get(GDK_SELECTION_CLIPBOARD);
+  return owner != nullptr && gdk_window_get_window_type(owner) != GDK_WINDOW_FOREIGN;
+}
 
 Clipboard& TheClipboard() {
   static Clipboard clipboard;
@@ -61,11 +92,7 @@ Clipboard& TheClipboard() {
 // its page) is served by the toolkit at once; another application's is fetched on the watch
 // connection, bounded, so that the program's own events never run inside the wait.
 std::optional<std::string> ReadClipboardText() {
-  EnsureToolkit();
-  // GDK also knows other applications' owner windows (as foreign windows, from owner-change
-  // events); only a window of its own means this program holds the clipboard.
-  GdkWindow* owner = gdk_selection_owner_get(GDK_SELECTION_CLIPBOARD);
-  if (owner != nullptr && gdk_window_get_window_type(owner) != GDK_WINDOW_FOREIGN) {
+  if (OwnClipboard()) {
     gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     if (text == nullptr) return std::nullopt;
     std::string result(text);
@@ -122,9 +149,34 @@ BOOL OpenClipboard(HWND /*hWndNewOwner*/) {
   return TRUE;
 }
 
+UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {
+  if (lpszFormat == nullptr || lpszFormat[0] == '\0') return 0;
+  std::vector<std::string>& names = gtkbackend::RegisteredFormats();
+  auto known = std::find(names.begin(), names.end(), lpszFormat);
+  if (known == names.end()) known = names.insert(names.end(), lpszFormat);
+  return gtkbackend::kFirstRegisteredFormat + static_cast<UINT>(known - names.begin());
+}
+
+// Only another application's copy can carry a registered format: the program's own copies are
+// its edit box's and its page's plain text.
+BOOL IsClipboardFormatAvailable(UINT format) {
+  const std::string* name = gtkbackend::FormatName(format);
+  if (name == nullptr || gtkbackend::OwnClipboard()) return FALSE;
+  return gtkbackend::X11Watch::Get().ClipboardOffers(*name, gtkbackend::kTransferLimit) ? TRUE
+                                                                                        : FALSE;
+}
+
 HANDLE GetClipboardData(UINT uFormat) {
   gtkbackend::Clipboard& clipboard = gtkbackend::TheClipboard();
-  if (!clipboard.open || uFormat != CF_TEXT) return nullptr;
+  if (!clipboard.open) return nullptr;
+  if (uFormat != CF_TEXT) {
+    // Asked for only when offered, so that an owner without it costs no wait.
+    if (IsClipboardFormatAvailable(uFormat) == FALSE) return nullptr;
+    std::optional<std::string> data = gtkbackend::X11Watch::Get().ReadClipboardAs(
+        *gtkbackend::FormatName(uFormat), gtkbackend::kTransferLimit);
+    if (!data) return nullptr;
+    return &(clipboard.data[uFormat] = std::move(*data));
+  }
   // Ctrl+C is often seen before the copying application has taken the clipboard.
   gtkbackend::X11Watch::Get().WaitForCopy(backends::kCopyWait);
   std::optional<std::string> text = gtkbackend::ReadClipboardText();
@@ -140,10 +192,15 @@ LPVOID GlobalLock(HGLOBAL hMem) {
 
 BOOL GlobalUnlock(HGLOBAL hMem) { return hMem != nullptr ? TRUE : FALSE; }
 
+SIZE_T GlobalSize(HGLOBAL hMem) {
+  return hMem != nullptr ? static_cast<std::string*>(hMem)->size() : 0;
+}
+
 BOOL CloseClipboard() {
   gtkbackend::Clipboard& clipboard = gtkbackend::TheClipboard();
   if (!clipboard.open) return FALSE;
   clipboard.open = false;
+  clipboard.data.clear();
   return TRUE;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <X11/XKBlib.h>
@@ -232,31 +233,67 @@ void X11Watch::TakeProperty() {
   if (bytes != nullptr) XFree(bytes);
 }
 
+std::pair<backends::SelectionTransfer::State, std::optional<std::string>> X11Watch::Convert(
+    Atom target, Atom type, std::chrono::steady_clock::time_point deadline) {
+  XDeleteProperty(display_, requestor_, property_);
+  transfer_.emplace(type, incr_);
+  XConvertSelection(display_, clipboard_, target, property_, requestor_, CurrentTime);
+  XFlush(display_);
+  while (!transfer_->Finished() && std::chrono::steady_clock::now() < deadline) Wait(deadline);
+  transfer_->Fail();  // the time is up, if it has not finished
+  std::pair result{transfer_->Now(), transfer_->Value()};
+  transfer_.reset();
+  return result;
+}
+
+// Whatever came before the owner's answer is about earlier owners: read before asking, so that
+// an owner gone from here on is the one asked.
+bool X11Watch::HasClipboardOwner() {
+  if (display_ == nullptr) return false;
+  Read();
+  if (XGetSelectionOwner(display_, clipboard_) == None) return false;
+  Read();
+  return true;
+}
+
 std::optional<std::string> X11Watch::ReadClipboard(std::chrono::milliseconds limit) {
-  if (display_ == nullptr) return std::nullopt;
-  Read();
-  if (XGetSelectionOwner(display_, clipboard_) == None) return std::nullopt;
-  // Whatever came before the owner's answer is about earlier owners: read before asking, so
-  // that an owner gone from here on is the one asked.
-  Read();
+  if (!HasClipboardOwner()) return std::nullopt;
   auto deadline = std::chrono::steady_clock::now() + limit;
   // UTF-8 first; an owner that only has Latin-1 text gets asked for that.
   for (Atom target : {utf8_, static_cast<Atom>(XA_STRING)}) {
-    XDeleteProperty(display_, requestor_, property_);
-    transfer_.emplace(target, incr_);
-    XConvertSelection(display_, clipboard_, target, property_, requestor_, CurrentTime);
-    XFlush(display_);
-    while (!transfer_->Finished() && std::chrono::steady_clock::now() < deadline) Wait(deadline);
-    transfer_->Fail();  // the time is up, if it has not finished
-    std::optional<std::string> value = transfer_->Value();
-    backends::SelectionTransfer::State state = transfer_->Now();
-    transfer_.reset();
+    auto [state, value] = Convert(target, target, deadline);
     if (state == backends::SelectionTransfer::State::Failed) return std::nullopt;
     // An owner that answers with something else (a picture) has no text of that kind.
     if (!value) continue;
     return target == XA_STRING ? backends::Utf8FromLatin1(*value) : *value;
   }
   return std::nullopt;
+}
+
+bool X11Watch::ClipboardOffers(const std::string& target, std::chrono::milliseconds limit) {
+  if (!HasClipboardOwner()) return false;
+  // One owner's TARGETS serve every question about it; without XFixes an owner change is not
+  // seen, so each question asks anew.
+  if (targetsOf_ != lastOwnerChange_ || fixesEvent_ < 0) {
+    auto [state, value] = Convert(XInternAtom(display_, "TARGETS", False), XA_ATOM,
+                                  std::chrono::steady_clock::now() + limit);
+    if (!value) return false;
+    // Xlib hands the 32-bit atoms as longs.
+    targets_.assign(value->size() / sizeof(long), None);
+    std::memcpy(targets_.data(), value->data(), targets_.size() * sizeof(long));
+    targetsOf_ = lastOwnerChange_;
+  }
+  // An atom no client has made yet is one no owner offers.
+  Atom atom = XInternAtom(display_, target.c_str(), True);
+  return atom != None && std::find(targets_.begin(), targets_.end(), atom) != targets_.end();
+}
+
+std::optional<std::string> X11Watch::ReadClipboardAs(const std::string& target,
+                                                     std::chrono::milliseconds limit) {
+  if (!HasClipboardOwner()) return std::nullopt;
+  return Convert(XInternAtom(display_, target.c_str(), False), None,
+                 std::chrono::steady_clock::now() + limit)
+      .second;
 }
 
 }  // namespace gtkbackend

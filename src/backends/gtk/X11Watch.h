@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backends/common/KeyTaps.h"
 #include "backends/common/SelectionTransfer.h"
@@ -37,6 +39,12 @@ class X11Watch {
   // is no owner, it has no text, or it does not answer within `limit`. Blocks on this
   // connection alone.
   std::optional<std::string> ReadClipboard(std::chrono::milliseconds limit);
+  // Whether the clipboard's owner offers the form named `target` (among its TARGETS), and
+  // the clipboard in that form as the owner gives it; false or nothing when there is no owner
+  // or no answer within `limit`. Block on this connection alone.
+  bool ClipboardOffers(const std::string& target, std::chrono::milliseconds limit);
+  std::optional<std::string> ReadClipboardAs(const std::string& target,
+                                             std::chrono::milliseconds limit);
 
   // Reads whatever events have arrived.
   void Read();
@@ -56,6 +64,10 @@ class X11Watch {
   void SyncHeldKeys();
   void Wait(std::chrono::steady_clock::time_point deadline);
   void TakeProperty();
+  bool HasClipboardOwner();
+  // Asks the clipboard's owner for `target`, answered as `type` (None: any), until `deadline`.
+  std::pair<backends::SelectionTransfer::State, std::optional<std::string>> Convert(
+      Atom target, Atom type, std::chrono::steady_clock::time_point deadline);
 
   Display* display_ = nullptr;
   int xiOpcode_ = -1;
@@ -72,6 +84,9 @@ class X11Watch {
   Atom property_ = None;
   Atom utf8_ = None;
   Atom incr_ = None;
+  // The owner's TARGETS, as of the owner change numbered `targetsOf_`.
+  std::vector<Atom> targets_;
+  std::optional<std::uint64_t> targetsOf_;
   // The clipboard transfer in progress, if any.
   std::optional<backends::SelectionTransfer> transfer_;
 };

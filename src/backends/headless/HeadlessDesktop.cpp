@@ -68,11 +68,22 @@ struct Kernel {
   bool clipboardOpen = false;
   std::string clipboardCopy;
   bool clipboardHandleOut = false;
+  std::vector<std::string> formats;
+  std::string formatData;
 };
 
 Kernel& TheKernel() {
   static Kernel kernel;
   return kernel;
+}
+
+// Registered formats are numbered from here, as on Windows.
+constexpr UINT kFirstFormat = 0xC000;
+
+const std::string* FormatName(UINT format) {
+  const std::vector<std::string>& names = TheKernel().formats;
+  if (format < kFirstFormat || format - kFirstFormat >= names.size()) return nullptr;
+  return &names[format - kFirstFormat];
 }
 
 class HeadlessPlatform : public forms::Platform {
@@ -135,6 +146,7 @@ void Desktop::Reset() {
   KeysDown.clear();
   Tapped.clear();
   ClipboardText.reset();
+  ClipboardFormats.clear();
   ClipboardOpenFails = false;
   WhileReadingClipboard = nullptr;
   Boxes.clear();
@@ -305,6 +317,8 @@ std::unique_ptr<browser::BrowserPeer> browser::CreateBrowserPeer(forms::FormPeer
 
 using headless::Desktop;
 using headless::TheKernel;
+using headless::FormatName;
+using headless::kFirstFormat;
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL /*initialOwner*/, LPCSTR name) {
   Desktop& d = Desktop::Get();
@@ -338,11 +352,29 @@ BOOL OpenClipboard(HWND /*owner*/) {
   return TRUE;
 }
 
+UINT RegisterClipboardFormatA(LPCSTR name) {
+  if (name == nullptr || name[0] == '\0') return 0;
+  std::vector<std::string>& names = TheKernel().formats;
+  auto known = std::find(names.begin(), names.end(), name);
+  if (known == names.end()) known = names.insert(names.end(), name);
+  return kFirstFormat + static_cast<UINT>(known - names.begin());
+}
+
+BOOL IsClipboardFormatAvailable(UINT format) {
+  const std::string* name = FormatName(format);
+  return name != nullptr && Desktop::Get().ClipboardFormats.count(*name) != 0 ? TRUE : FALSE;
+}
+
 HANDLE GetClipboardData(UINT format) {
   Desktop& d = Desktop::Get();
+  if (format != CF_TEXT) {
+    if (!TheKernel().clipboardOpen || IsClipboardFormatAvailable(format) == FALSE) return nullptr;
+    TheKernel().formatData = d.ClipboardFormats.at(*FormatName(format));
+    return &TheKernel().formatData;
+  }
   d.Calls.emplace_back("GetClipboardData");
   if (d.WhileReadingClipboard) d.WhileReadingClipboard();
-  if (!TheKernel().clipboardOpen || format != CF_TEXT || !d.ClipboardText) return nullptr;
+  if (!TheKernel().clipboardOpen || !d.ClipboardText) return nullptr;
   // The text format is a zero-terminated text of the system code page: UTF-8 here.
   TheKernel().clipboardCopy = forms::ValidUtf8(*d.ClipboardText);
   TheKernel().clipboardHandleOut = true;
@@ -353,6 +385,10 @@ LPVOID GlobalLock(HGLOBAL memory) {
   Desktop::Get().Calls.emplace_back("GlobalLock");
   if (memory == nullptr) return nullptr;
   return static_cast<std::string*>(memory)->data();
+}
+
+SIZE_T GlobalSize(HGLOBAL memory) {
+  return memory != nullptr ? static_cast<std::string*>(memory)->size() : 0;
 }
 
 BOOL GlobalUnlock(HGLOBAL /*memory*/) {

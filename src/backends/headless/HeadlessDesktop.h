@@ -65,6 +65,9 @@ class Desktop {
 
   // The clipboard's text; nothing when it is empty or holds only a picture.
   std::optional<std::string> ClipboardText;
+  // What the copy carries beside its text, by registered format name (markers a password
+  // manager sets, say).
+  std::map<std::string, std::string> ClipboardFormats;
   bool ClipboardOpenFails = false;
   // Runs while the clipboard is being read, standing for the wait for its owner.
   std::function<void()> WhileReadingClipboard;
