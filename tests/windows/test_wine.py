@@ -7,7 +7,7 @@ import tempfile
 import time
 
 from wine import PROGRAM, TITLE, TRAY_ICON, WineTest, main, wait_for
-from harness import holds, selection_owner
+from harness import end_process, holds, selection_owner
 from dictserver import DictServer, WithDictionary
 
 EDIT = (100, 20)
@@ -161,6 +161,32 @@ class LookupsUnderWine(WithDictionary, WineTest):
         owner.stdin.close()
         wait_for(lambda: selection_owner(d.display, "CLIPBOARD") not in (0, before), 10,
                  what="xclip to own the clipboard")
+
+    def test_a_copy_in_a_windows_format_that_marks_it_secret_is_not_looked_up(self):
+        d = self.desktop
+        folder = tempfile.mkdtemp(prefix="vellumi-helper-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        helper = os.path.join(folder, "marked_copy.exe")
+        subprocess.run(["x86_64-w64-mingw32-gcc-win32", "-O2", "-o", helper,
+                        os.path.join(os.path.dirname(__file__), "marked_copy.c")], check=True)
+
+        def copy_marked(text, *markers):
+            source = d.wine(helper, text, *markers, stdout=subprocess.PIPE)
+            d.activate(d.visible_window("Marked source", 30))
+            self.copy()
+            self.assertEqual(source.stdout.readline().strip(), b"copied")
+            end_process(source)
+            wait_for(lambda: not d.find_windows("Marked source"), 10, what="the helper to go")
+
+        for marker in ("ExcludeClipboardContentFromMonitorProcessing", "Clipboard Viewer Ignore",
+                       "CanIncludeInClipboardHistory=0", "CanUploadToCloudClipboard=0"):
+            with self.subTest(marker=marker):
+                before = len(self.server.searches)
+                copy_marked("hunter2", marker)
+                holds(lambda: len(self.server.searches) == before, 1.5, what="no lookup")
+        # The same helper's copy that may be kept is looked up: the source works.
+        copy_marked("kept", "CanIncludeInClipboardHistory=1")
+        self.requested("p=kept")
 
     def test_a_typed_word_and_enter(self):
         d = self.desktop
