@@ -82,6 +82,14 @@ def selection_owner(display, selection):
         _xlib.XCloseDisplay(connection)
 
 
+def build_marked_copy(path):
+    """Builds the GTK copy source that marks its copies as a password manager does."""
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"], check=True,
+                           capture_output=True, text=True).stdout.split()
+    subprocess.run(["cc", "-O2", "-o", path,
+                    os.path.join(os.path.dirname(__file__), "marked_copy.c"), *flags], check=True)
+
+
 def end_process(process, timeout=5):
     """SIGTERM, then SIGKILL if it does not go; never leaves it running."""
     if process.poll() is None:

@@ -1,87 +1,74 @@
-/* An X application that copies as a password manager does: its window "Marked source" takes
- * the CLIPBOARD on Ctrl+C and offers the text beside the markers given.
+/* A GTK application that copies as a password manager does: its window "Marked source" puts
+ * the text on the clipboard on Ctrl+C, beside the markers given, and prints "copied". Native
+ * on Wayland with GDK_BACKEND=wayland, an X client with GDK_BACKEND=x11.
  *
  *   marked_copy TEXT [TARGET=VALUE]...
- *
- * It answers TARGETS, UTF8_STRING and each marker target (with VALUE, as the target's own
- * type), and runs until it is ended. */
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
+ */
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
 
-#define MAX_MARKERS 8
+static const char* text;
+static char** markers;
+static int marker_count;
+
+static void Get(GtkClipboard* clipboard, GtkSelectionData* data, guint info, gpointer unused) {
+  (void)clipboard;
+  (void)unused;
+  if (info == 0) {
+    gtk_selection_data_set_text(data, text, -1);
+    return;
+  }
+  const char* value = strchr(markers[info - 1], '=') + 1;
+  gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, (const guchar*)value,
+                         (gint)strlen(value));
+}
+
+static void Forget(GtkClipboard* clipboard, gpointer unused) {
+  (void)clipboard;
+  (void)unused;
+}
+
+static gboolean OnKey(GtkWidget* window, GdkEventKey* event, gpointer unused) {
+  (void)unused;
+  if ((event->state & GDK_CONTROL_MASK) == 0 || gdk_keyval_to_lower(event->keyval) != GDK_KEY_c) {
+    return FALSE;
+  }
+  GtkTargetList* list = gtk_target_list_new(NULL, 0);
+  gtk_target_list_add_text_targets(list, 0);
+  for (int i = 0; i < marker_count; ++i) {
+    char name[256];
+    g_strlcpy(name, markers[i], sizeof name);
+    *strchr(name, '=') = '\0';
+    gtk_target_list_add(list, gdk_atom_intern(name, FALSE), 0, (guint)i + 1);
+  }
+  int count = 0;
+  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+  GtkClipboard* clipboard = gtk_widget_get_clipboard(window, GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_with_data(clipboard, targets, (guint)count, Get, Forget, NULL);
+  gtk_target_table_free(targets, count);
+  gtk_target_list_unref(list);
+  printf("copied\n");
+  fflush(stdout);
+  return TRUE;
+}
 
 int main(int argc, char** argv) {
-  Display* display = XOpenDisplay(NULL);
-  if (display == NULL || argc < 2 || argc - 2 > MAX_MARKERS) {
-    fprintf(stderr, "usage: marked_copy TEXT [TARGET=VALUE]... (with a display)\n");
-    return 2;
+  gtk_init(&argc, &argv);
+  if (argc < 2) return 2;
+  text = argv[1];
+  markers = argv + 2;
+  marker_count = argc - 2;
+  for (int i = 0; i < marker_count; ++i) {
+    if (strchr(markers[i], '=') == NULL) return 2;
   }
-  const char* text = argv[1];
-  Atom markers[MAX_MARKERS];
-  const char* values[MAX_MARKERS];
-  int count = 0;
-  for (int i = 2; i < argc; ++i) {
-    char* equals = strchr(argv[i], '=');
-    if (equals == NULL) return 2;
-    *equals = '\0';
-    markers[count] = XInternAtom(display, argv[i], False);
-    values[count++] = equals + 1;
-  }
-  Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-  Atom targets = XInternAtom(display, "TARGETS", False);
-  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 240, 60, 0, 0,
-                                      0xFFFFFF);
-  XStoreName(display, window, "Marked source");
-  XSelectInput(display, window, KeyPressMask);
-  XMapWindow(display, window);
-  XFlush(display);
-  for (;;) {
-    XEvent event;
-    XNextEvent(display, &event);
-    if (event.type == KeyPress && (event.xkey.state & ControlMask) != 0 &&
-        XLookupKeysym(&event.xkey, 0) == XK_c) {
-      XSetSelectionOwner(display, clipboard, window, event.xkey.time);
-      printf("copied\n");
-      fflush(stdout);
-    } else if (event.type == SelectionRequest) {
-      XSelectionRequestEvent* request = &event.xselectionrequest;
-      XSelectionEvent reply;
-      memset(&reply, 0, sizeof reply);
-      reply.type = SelectionNotify;
-      reply.display = display;
-      reply.requestor = request->requestor;
-      reply.selection = request->selection;
-      reply.target = request->target;
-      reply.time = request->time;
-      reply.property = request->property != None ? request->property : request->target;
-      if (request->target == targets) {
-        Atom offered[MAX_MARKERS + 2] = {targets, utf8};
-        memcpy(offered + 2, markers, count * sizeof(Atom));
-        XChangeProperty(display, request->requestor, reply.property, XA_ATOM, 32,
-                        PropModeReplace, (unsigned char*)offered, count + 2);
-      } else if (request->target == utf8) {
-        XChangeProperty(display, request->requestor, reply.property, utf8, 8, PropModeReplace,
-                        (const unsigned char*)text, (int)strlen(text));
-      } else {
-        int found = -1;
-        for (int i = 0; i < count; ++i) {
-          if (markers[i] == request->target) found = i;
-        }
-        if (found < 0) {
-          reply.property = None;
-        } else {
-          XChangeProperty(display, request->requestor, reply.property, request->target, 8,
-                          PropModeReplace, (const unsigned char*)values[found],
-                          (int)strlen(values[found]));
-        }
-      }
-      XSendEvent(display, request->requestor, False, 0, (XEvent*)&reply);
-      XFlush(display);
-    }
-  }
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Marked source");
+  gtk_window_set_default_size(GTK_WINDOW(window), 240, 60);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), NULL);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
 }

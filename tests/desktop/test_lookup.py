@@ -7,7 +7,8 @@ import tempfile
 import time
 import urllib.parse
 
-from harness import DesktopTest, end_process, holds, main, selection_owner, wait_for
+from harness import (DesktopTest, build_marked_copy, end_process, holds, main, selection_owner,
+                     wait_for)
 from dictserver import WithDictionary
 
 CHECKBOX = (20, 48)   # inside 即時翻譯, client coordinates
@@ -220,9 +221,7 @@ class SecretCopies(LookupSession):
         super().setUpClass()
         cls.folder = tempfile.mkdtemp(prefix="vellumi-helper-")
         cls.helper = os.path.join(cls.folder, "marked_copy")
-        subprocess.run(["cc", "-O2", "-o", cls.helper,
-                        os.path.join(os.path.dirname(__file__), "marked_copy.c"), "-lX11"],
-                       check=True)
+        build_marked_copy(cls.helper)
 
     @classmethod
     def tearDownClass(cls):
