@@ -26,7 +26,10 @@
 //                          gtk                          win32                      headless
 //   keys of other          XInput2 raw events; without  a low-level hook; without  scripted
 //   applications           it the keymap read at each   it the sampled state alone
-//                          sample (said once)           (said once)
+//                          sample (said once). In a     (said once)
+//                          Wayland session another
+//                          application's copy counts
+//                          as a Ctrl+C tapped
 //   the copy awaited       XFixes owner change; without clipboard sequence number  scripted
 //                          it the whole wait (said once)
 //   tray icon              XEmbed tray; Add is false    Shell_NotifyIconW, added   scripted

@@ -9,6 +9,7 @@ import ctypes
 import inspect
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -88,6 +89,29 @@ def build_marked_copy(path):
                            capture_output=True, text=True).stdout.split()
     subprocess.run(["cc", "-O2", "-o", path,
                     os.path.join(os.path.dirname(__file__), "marked_copy.c"), *flags], check=True)
+
+
+def said(process, line, timeout=15):
+    """Waits until `process` prints `line` on its stdout (a pipe); fails if it does not in
+    `timeout` seconds. What it printed before that line is passed over."""
+    fd = process.stdout.fileno()
+    end = time.monotonic() + timeout
+    while True:
+        # Read unbuffered, and kept on the process, so that no line is lost between calls.
+        pending = getattr(process, "pending_output", b"")
+        while b"\n" in pending:
+            got, pending = pending.split(b"\n", 1)
+            process.pending_output = pending
+            if got.decode(errors="replace").strip() == line:
+                return
+        left = end - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            break
+        data = os.read(fd, 4096)
+        if not data:
+            break
+        process.pending_output = pending + data
+    raise AssertionError(f"{process.args[0]} did not say {line!r} within {timeout:g} s")
 
 
 def end_process(process, timeout=5):

@@ -1,5 +1,6 @@
 /* A GTK application that copies as a password manager does: its window "Marked source" puts
- * the text on the clipboard on Ctrl+C, beside the markers given, and prints "copied". Native
+ * the text on the clipboard on Ctrl+C, beside the markers given, and prints "copied" (and
+ * "focused" each time it gets the keyboard). Native
  * on Wayland with GDK_BACKEND=wayland, an X client with GDK_BACKEND=x11.
  *
  *   marked_copy TEXT [TARGET=VALUE]...
@@ -28,6 +29,15 @@ static void Get(GtkClipboard* clipboard, GtkSelectionData* data, guint info, gpo
 static void Forget(GtkClipboard* clipboard, gpointer unused) {
   (void)clipboard;
   (void)unused;
+}
+
+static gboolean OnFocus(GtkWidget* window, GdkEvent* event, gpointer unused) {
+  (void)window;
+  (void)event;
+  (void)unused;
+  printf("focused\n");
+  fflush(stdout);
+  return FALSE;
 }
 
 static gboolean OnKey(GtkWidget* window, GdkEventKey* event, gpointer unused) {
@@ -67,6 +77,7 @@ int main(int argc, char** argv) {
   gtk_window_set_title(GTK_WINDOW(window), "Marked source");
   gtk_window_set_default_size(GTK_WINDOW(window), 240, 60);
   g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), NULL);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocus), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);
   gtk_main();

@@ -7,8 +7,8 @@ import tempfile
 import time
 import urllib.parse
 
-from harness import (DesktopTest, build_marked_copy, end_process, holds, main, selection_owner,
-                     wait_for)
+from harness import (DesktopTest, build_marked_copy, end_process, holds, main, said,
+                     selection_owner, wait_for)
 from dictserver import WithDictionary
 
 CHECKBOX = (20, 48)   # inside 即時翻譯, client coordinates
@@ -238,7 +238,7 @@ class SecretCopies(LookupSession):
         self.last_source = d.spawn([self.helper, text, *markers], stdout=subprocess.PIPE)
         d.activate(d.visible_window("Marked source", 15))
         d.press("ctrl+c")
-        self.assertEqual(self.last_source.stdout.readline(), b"copied\n")
+        said(self.last_source, "copied")
 
     def test_marked_secret_nothing_happens_and_unmarked_is_looked_up(self):
         d = self.desktop

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <glib.h>
 
@@ -24,13 +26,29 @@ constexpr auto kResync = std::chrono::seconds(2);
 // Without raw key events the keymap is all there is: read once per sample (the keys of one
 // tick are asked within microseconds, ticks are 90 ms apart).
 constexpr auto kResyncEachSample = std::chrono::milliseconds(20);
+// A copy's owner that does not answer costs at most this much.
+constexpr auto kLookLimit = std::chrono::milliseconds(900);
 
 // What the program does without a part of the X server, said once, as it starts doing it.
 void SayDegraded(const std::string& what) { std::fprintf(stderr, "vellumi: %s\n", what.c_str()); }
 
 gboolean OnReadable(gint /*fd*/, GIOCondition /*condition*/, gpointer /*self*/) {
   X11Watch::Get().Read();
+  X11Watch::Get().LookAtCopies();
   return G_SOURCE_CONTINUE;
+}
+
+gboolean OnCopySeen(gpointer /*self*/) {
+  X11Watch::Get().LookAtCopies();
+  return G_SOURCE_REMOVE;
+}
+
+// Whether one of this program's own windows (on the toolkit's connection) is `window`.
+bool OwnWindow(Window window) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
+  GdkWindow* known = gdk_x11_window_lookup_for_display(display, window);
+  return known != nullptr && gdk_window_get_window_type(known) != GDK_WINDOW_FOREIGN;
 }
 
 }  // namespace
@@ -68,6 +86,8 @@ X11Watch::X11Watch() {
   }
   if (XFixesQueryExtension(display_, &fixesEvent_, &error) != 0) {
     clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    copiesCount_ = wayland != nullptr && wayland[0] != '\0';
     XFixesSelectSelectionInput(display_, root, clipboard_,
                                XFixesSetSelectionOwnerNotifyMask |
                                    XFixesSelectionWindowDestroyNotifyMask |
@@ -127,10 +147,18 @@ void X11Watch::Handle(XEvent& event) {
     return;
   }
   if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) {
+    const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+    bool keyed = CopyPendingNow();
     lastOwnerChange_ = ++sequence_;
     // The owner being asked has gone: no answer, or no further piece, will come.
-    int subtype = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event).subtype;
-    if (transfer_ && subtype != XFixesSetSelectionOwnerNotify) transfer_->Fail();
+    if (transfer_ && notify.subtype != XFixesSetSelectionOwnerNotify) transfer_->Fail();
+    // The program's own copies are looked up by their keys alone.
+    if (copiesCount_ && notify.subtype == XFixesSetSelectionOwnerNotify && notify.owner != None &&
+        !OwnWindow(notify.owner)) {
+      if (!copyToLookAt_) g_idle_add(OnCopySeen, this);
+      copyToLookAt_ = true;
+      copyKeyed_ = keyed;
+    }
     return;
   }
   if (event.type == SelectionNotify && event.xselection.requestor == requestor_) {
@@ -197,7 +225,23 @@ bool X11Watch::KeyDown(int virtualKey) {
 
 bool X11Watch::CopyPending() {
   Read();
-  return lastCopy_ > lastOwnerChange_;
+  return CopyPendingNow();
+}
+
+void X11Watch::LookAtCopies() {
+  if (!copyToLookAt_ || transfer_) return;
+  copyToLookAt_ = false;
+  std::optional<std::string> text = ReadClipboard(kLookLimit);
+  // Another owner came meanwhile: it is looked at next.
+  if (copyToLookAt_ || !text || text == lastCopyText_) return;
+  lastCopyText_ = text;
+  // A copy made with Ctrl+C that was seen as keys is looked up for those.
+  if (copyKeyed_) return;
+  auto now = std::chrono::steady_clock::now();
+  taps_.Pressed(VK_CONTROL, now);
+  taps_.Pressed('C', now);
+  taps_.Released('C', now);
+  taps_.Released(VK_CONTROL, now);
 }
 
 void X11Watch::Wait(std::chrono::steady_clock::time_point deadline) {

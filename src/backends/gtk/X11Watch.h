@@ -48,6 +48,9 @@ class X11Watch {
 
   // Reads whatever events have arrived.
   void Read();
+  // In a Wayland session, looks at the copies other applications made since the last look;
+  // from the main loop only, as it reads the clipboard.
+  void LookAtCopies();
 
   X11Watch(const X11Watch&) = delete;
   X11Watch& operator=(const X11Watch&) = delete;
@@ -64,6 +67,7 @@ class X11Watch {
   void SyncHeldKeys();
   void Wait(std::chrono::steady_clock::time_point deadline);
   void TakeProperty();
+  bool CopyPendingNow() const { return lastCopy_ > lastOwnerChange_; }
   bool HasClipboardOwner();
   // Asks the clipboard's owner for `target`, answered as `type` (None: any), until `deadline`.
   std::pair<backends::SelectionTransfer::State, std::optional<std::string>> Convert(
@@ -84,6 +88,15 @@ class X11Watch {
   Atom property_ = None;
   Atom utf8_ = None;
   Atom incr_ = None;
+  // In a Wayland session other applications' keys are not seen, their copies are: a copy
+  // counts as a Ctrl+C tapped.
+  bool copiesCount_ = false;
+  // Owner changes not looked at yet, and whether a Ctrl+C seen as keys made the last.
+  bool copyToLookAt_ = false;
+  bool copyKeyed_ = false;
+  // The text of the last copy looked at: the same text taken over by the compositor's
+  // clipboard manager when the copying application quits is no new copy.
+  std::optional<std::string> lastCopyText_;
   // The owner's TARGETS, as of the owner change numbered `targetsOf_`.
   std::vector<Atom> targets_;
   std::optional<std::uint64_t> targetsOf_;

@@ -1,0 +1,105 @@
+"""Copies in a GNOME Wayland session (a headless mutter): no X client sees the keys pressed in
+a native Wayland application, so with 即時翻譯 ticked the copy itself is what is looked up,
+once, as a Ctrl+C would be; a copy marked secret is not, nor is the compositor taking a copy
+over when its application quits."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from harness import DesktopTest, build_marked_copy, end_process, main, said, wait_for
+from dictserver import WithDictionary
+from wayland import MutterDesktop
+
+CHECKBOX = (20, 48)
+
+
+class CopiesInWayland(WithDictionary, DesktopTest):
+    @classmethod
+    def make_desktop(cls):
+        return MutterDesktop()
+
+    @classmethod
+    def prepare(cls):
+        d = cls.desktop
+        before = d.pixels(cls.window, CHECKBOX[0] - 8, CHECKBOX[1] - 8, 16, 16)
+        d.click(cls.window, *CHECKBOX)
+        wait_for(lambda: d.pixels(cls.window, CHECKBOX[0] - 8, CHECKBOX[1] - 8, 16, 16) != before,
+                 5, what="即時翻譯 ticked")
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.folder = tempfile.mkdtemp(prefix="vellumi-helper-")
+        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
+        cls.helper = os.path.join(cls.folder, "marked_copy")
+        build_marked_copy(cls.helper)
+
+    def terms_after(self, action, settle=1.5):
+        """The lookups `action` makes, once nothing more comes for `settle` seconds."""
+        before = len(self.server.terms())
+        action()
+        time.sleep(settle)
+        return self.server.terms()[before:]
+
+    def looked_up_once(self, term):
+        self.assertTrue(self.server.wait(lambda: term in self.server.terms(), 10),
+                        f"{term!r} not looked up: {self.server.terms()}")
+        time.sleep(1.0)
+        self.assertEqual(self.server.terms().count(term), 1, self.server.terms())
+
+    def test_a_copy_in_a_wayland_application_is_looked_up_once_exactly(self):
+        d = self.desktop
+        for word in ("蘋果", "R&D #1"):
+            with self.subTest(word=word):
+                d.wl_copy(word)
+                self.looked_up_once(word)
+        raw = [q for (_, q, p) in self.server.searches if p == "R&D #1"]
+        self.assertEqual(raw, ["p=R%26D%20%231"])
+        d.screenshot("wayland-copied")
+
+    def test_the_copying_application_quitting_is_no_second_copy(self):
+        d = self.desktop
+        source = d.wl_copy("quitting")
+        self.looked_up_once("quitting")
+        # mutter's clipboard manager takes the same text over.
+        self.assertEqual(self.terms_after(lambda: end_process(source)), [])
+
+    def test_a_copy_marked_secret_is_not_looked_up_even_when_taken_over(self):
+        d = self.desktop
+        source = d.spawn([self.helper, "hunter2", "x-kde-passwordManagerHint=secret"],
+                         env=d.wayland_env(), stdout=subprocess.PIPE)
+        # A new Wayland window gets the keyboard; the keys go to it from then on.
+        said(source, "focused")
+
+        def copy():
+            d.press("ctrl+c")
+            said(source, "copied")
+            wait_for(lambda: d.x("xclip", "-o", "-selection", "clipboard") == "hunter2", 10,
+                     what="the secret copy on the X side")
+        self.assertEqual(self.terms_after(copy), [])
+        # Taken over, the copy has lost its mark, but it is still the same copy.
+        self.assertEqual(self.terms_after(lambda: end_process(source)), [])
+        d.wl_copy("after-secret")
+        self.looked_up_once("after-secret")
+
+    def test_a_copy_while_minimised_brings_the_window_back_without_the_focus(self):
+        d = self.desktop
+        d.minimise(self.window)
+        d.wl_copy("from-tray")
+        self.looked_up_once("from-tray")
+        wait_for(lambda: d.shown(self.window), 10, what="the window back from the tray")
+        self.assertNotEqual(d.focused(), self.window)
+
+    def test_ctrl_c_in_an_x_application_is_one_lookup(self):
+        d = self.desktop
+        d.spawn(["zenity", "--entry", "--title=Source", "--text=s", "--entry-text=x-client"])
+        d.activate(d.visible_window("Source", 15))
+        d.press("ctrl+a")
+        d.press("ctrl+c")
+        self.looked_up_once("x-client")
+
+
+if __name__ == "__main__":
+    main()
