@@ -32,8 +32,12 @@
 //                          as a Ctrl+C tapped
 //   the copy awaited       XFixes owner change; without clipboard sequence number  scripted
 //                          it the whole wait (said once)
-//   tray icon              XEmbed tray; Add is false    Shell_NotifyIconW, added   scripted
-//                          without one                  again when Explorer starts
+//   tray icon              StatusNotifierItem where a   Shell_NotifyIconW, added   scripted
+//                          watcher is on the session    again when Explorer starts
+//                          bus, registered again when
+//                          it restarts; else the XEmbed
+//                          tray. Add is false with
+//                          neither
 //   quit requests from     SIGTERM, SIGINT, SIGHUP      none (the session's end    RequestQuit
 //   outside                                             takes the icon away)
 
@@ -194,7 +198,9 @@ class TimerPeer {
 // What the icon reports, with its button (1 left, 2 middle, 3 right). Every backend follows one
 // rule (backends::TrayClicks): a press is Down, a press that completes a double-click is Down
 // then DoubleClick, and a release is Up, then Click when its press was on the icon and did not
-// complete a double-click. A double-click is so Down, Up, Click, Down, DoubleClick, Up.
+// complete a double-click. A double-click is so Down, Up, Click, Down, DoubleClick, Up. A host
+// that reports no buttons, only that the user activated the icon (a D-Bus notification area),
+// gives a left double-click.
 enum class TrayMouse { Down, Up, Click, DoubleClick };
 
 class TrayPeer {

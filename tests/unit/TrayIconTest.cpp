@@ -53,15 +53,16 @@ TEST_F(TrayTest, EachRestoreSettingAnswersTheSameGesturesOnEveryBackend) {
       {"left double-click", [] { desktop().TrayDoubleClick(1); }},
       {"right double-click", [] { desktop().TrayDoubleClick(3); }},
       {"left press, let go elsewhere", [] { desktop().TrayPress(1); }},
+      {"a D-Bus host's activation", [] { desktop().TrayActivate(); }},
   };
   // Restored or not, per gesture above.
   const std::vector<std::pair<TTrayMouseAction, std::vector<bool>>> settings = {
-      {TTrayMouseAction::imNone, {false, false, false, false, false}},
+      {TTrayMouseAction::imNone, {false, false, false, false, false, false}},
       // The first click of a double-click is a click.
-      {TTrayMouseAction::imClick, {true, true, true, true, false}},
-      {TTrayMouseAction::imDoubleClick, {false, false, true, true, false}},
-      {TTrayMouseAction::imLeftClickUp, {true, false, true, false, false}},
-      {TTrayMouseAction::imLeftDoubleClick, {false, false, true, false, false}},
+      {TTrayMouseAction::imClick, {true, true, true, true, false, true}},
+      {TTrayMouseAction::imDoubleClick, {false, false, true, true, false, true}},
+      {TTrayMouseAction::imLeftClickUp, {true, false, true, false, false, true}},
+      {TTrayMouseAction::imLeftDoubleClick, {false, false, true, false, false, true}},
   };
   for (const auto& [setting, restores] : settings) {
     ResetProcess();
@@ -86,6 +87,7 @@ TEST_F(TrayTest, TheIconGoesWithTheForm) {
 // place of the second press, which its backend reports as a press completing a double-click;
 // GTK reports that press, then GDK_2BUTTON_PRESS; both report a triple click's third press as a
 // press. P press, D the press just made completes a double-click, R release; then the button.
+// A is a host's activation, which has no button.
 TEST(TrayClicks, PressesAndReleasesBecomeTheSameEventsOnEveryBackend) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"P1 R1", "Down1 Up1 Click1"},
@@ -100,6 +102,7 @@ TEST(TrayClicks, PressesAndReleasesBecomeTheSameEventsOnEveryBackend) {
       {"P1 R3 R1", "Down1 Up3 Up1 Click1"},
       // Buttons the framework has no number for (GTK's side buttons) are not raised.
       {"P8 R8 P0 D0 R0", ""},
+      {"A", "Down1 Up1 Click1 Down1 DoubleClick1 Up1"},
   };
   for (const auto& [raw, expected] : cases) {
     backends::TrayClicks clicks;
@@ -112,6 +115,10 @@ TEST(TrayClicks, PressesAndReleasesBecomeTheSameEventsOnEveryBackend) {
     std::istringstream in(raw);
     std::string step;
     while (in >> step) {
+      if (step == "A") {
+        clicks.Activated(raise);
+        continue;
+      }
       int button = std::stoi(step.substr(1));
       if (step[0] == 'P') clicks.Pressed(button, raise);
       if (step[0] == 'D') clicks.DoublePressed(button, raise);

@@ -32,4 +32,12 @@ void TrayClicks::Released(int button, const Raise& raise) {
   if (click) Send(raise, forms::TrayMouse::Click, button);
 }
 
+void TrayClicks::Activated(const Raise& raise) {
+  Pressed(1, raise);
+  Released(1, raise);
+  Pressed(1, raise);
+  DoublePressed(1, raise);
+  Released(1, raise);
+}
+
 }  // namespace backends

@@ -25,6 +25,10 @@ class TrayClicks {
   // The press just reported completes a double-click.
   void DoublePressed(int button, const Raise& raise);
   void Released(int button, const Raise& raise);
+  // A host that reports no buttons, only that the user activated the icon (a
+  // StatusNotifierItem's Activate, its "bring it back"): a left double-click, which restores on
+  // every other backend.
+  void Activated(const Raise& raise);
 
  private:
   // What each button's last press was, until it is let go.

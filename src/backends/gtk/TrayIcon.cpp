@@ -1,9 +1,11 @@
-// The notification-area icon over the XEmbed system tray (GtkStatusIcon).
+// The notification-area icon: a StatusNotifierItem where a host's watcher is on the session bus,
+// else an icon in the XEmbed system tray (GtkStatusIcon).
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include "backends/common/TrayClicks.h"
 #include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/NotifierItem.h"
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
@@ -26,6 +28,10 @@ class StatusIcon : public forms::TrayPeer {
 
   bool Add(const std::string& hint, std::string_view ico) override {
     EnsureToolkit();
+    // The D-Bus host first: where both are there (Plasma's XEmbed proxy, GNOME's extension),
+    // its icon is the native one.
+    item_ = NotifierItem::Create(hint, ico, [this] { clicks_.Activated(OnMouse); });
+    if (item_ != nullptr) return true;
     if (!NotificationAreaPresent()) return false;
     GObjectRef<GdkPixbuf> pixbuf = PixbufFromIco(ico);
     icon_ = pixbuf.get() != nullptr ? gtk_status_icon_new_from_pixbuf(pixbuf.get())
@@ -39,6 +45,7 @@ class StatusIcon : public forms::TrayPeer {
   }
 
   bool Remove() override {
+    item_.reset();
     if (icon_ == nullptr) return true;
     g_signal_handlers_disconnect_by_data(icon_, this);
     gtk_status_icon_set_visible(icon_, FALSE);
@@ -65,6 +72,7 @@ class StatusIcon : public forms::TrayPeer {
     return TRUE;
   }
 
+  std::unique_ptr<NotifierItem> item_;
   GtkStatusIcon* icon_ = nullptr;
   backends::TrayClicks clicks_;
 };

@@ -195,6 +195,10 @@ void Desktop::TrayDoubleClick(int button) {
   TrayRelease(button);
 }
 
+void Desktop::TrayActivate() {
+  for (Tray* tray : Trays) tray->Clicks.Activated(tray->OnMouse);
+}
+
 Form* Desktop::MainWindow() const { return Forms.empty() ? nullptr : Forms.front(); }
 
 WindowState Desktop::MainWindowState() const {

@@ -83,12 +83,13 @@ class Desktop {
   std::string TrayHint;
   // The user's mouse on the icon, as a system reports it (buttons 1 left, 2 middle, 3 right):
   // a press, the press just reported completing a double-click, a release; and the two
-  // gestures made of them.
+  // gestures made of them. A D-Bus host reports no buttons, only an activation.
   void TrayPress(int button);
   void TrayDoublePress(int button);
   void TrayRelease(int button);
   void TrayClick(int button);
   void TrayDoubleClick(int button);
+  void TrayActivate();
 
   // The main window.
   Form* MainWindow() const;

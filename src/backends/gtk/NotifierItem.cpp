@@ -1,0 +1,240 @@
+#include "backends/gtk/NotifierItem.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backends/common/IconPixmaps.h"
+#include "backends/gtk/GtkBackend.h"
+
+namespace gtkbackend {
+namespace {
+
+constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kPath = "/StatusNotifierItem";
+constexpr const char* kInterface = "org.kde.StatusNotifierItem";
+// A bus daemon answers at once; one that does not is no place for the icon.
+constexpr int kAskMs = 500;
+
+constexpr const char* kIntrospection = R"xml(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <method name="Activate">
+      <arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="SecondaryActivate">
+      <arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="ContextMenu">
+      <arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Scroll">
+      <arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/>
+    </method>
+  </interface>
+</node>)xml";
+
+void Say(const std::string& what) { std::fprintf(stderr, "vellumi: %s\n", what.c_str()); }
+
+// Every size the ICO file holds, as the host scales the one nearest its panel's.
+GVariant* Pixmaps(std::string_view ico) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
+  for (const std::string& image : backends::SplitIco(ico)) {
+    GObjectRef<GdkPixbuf> pixbuf = PixbufFromIco(image);
+    GdkPixbuf* p = pixbuf.get();
+    if (p == nullptr || gdk_pixbuf_get_colorspace(p) != GDK_COLORSPACE_RGB ||
+        gdk_pixbuf_get_bits_per_sample(p) != 8) {
+      continue;
+    }
+    int width = gdk_pixbuf_get_width(p);
+    int height = gdk_pixbuf_get_height(p);
+    std::vector<std::uint8_t> argb =
+        backends::ArgbNetworkOrder(gdk_pixbuf_read_pixels(p), width, height,
+                                   gdk_pixbuf_get_rowstride(p), gdk_pixbuf_get_n_channels(p));
+    if (argb.empty()) continue;
+    g_variant_builder_add(
+        &builder, "(ii@ay)", width, height,
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1));
+  }
+  return g_variant_ref_sink(g_variant_builder_end(&builder));
+}
+
+bool WatcherPresent(GDBusConnection* bus) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kWatcher), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kAskMs,
+      nullptr, &error);
+  if (reply == nullptr) {
+    g_error_free(error);
+    return false;
+  }
+  gboolean present = FALSE;
+  g_variant_get(reply, "(b)", &present);
+  g_variant_unref(reply);
+  return present != FALSE;
+}
+
+}  // namespace
+
+void NotifierItem::CloseBus::operator()(GDBusConnection* bus) const {
+  // Whatever is left of the item's goes off the bus with the connection.
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+}
+
+std::unique_ptr<NotifierItem> NotifierItem::Create(const std::string& hint, std::string_view ico,
+                                                   std::function<void()> activated) {
+  // A connection of the item's own: closing it takes the item off the bus at once, and, unlike
+  // the process's shared one, losing it never ends the program.
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (address == nullptr) return nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g_free(address);
+  if (connection == nullptr) return nullptr;
+  Bus bus(connection);
+  if (!WatcherPresent(bus.get())) return nullptr;
+  std::unique_ptr<NotifierItem> item(
+      new NotifierItem(std::move(bus), hint, ico, std::move(activated)));
+  if (!item->Export()) return nullptr;
+  return item;
+}
+
+NotifierItem::NotifierItem(Bus bus, const std::string& hint, std::string_view ico,
+                           std::function<void()> activated)
+    : bus_(std::move(bus)),
+      name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
+      hint_(hint),
+      pixmaps_(Pixmaps(ico)),
+      activated_(std::move(activated)),
+      node_(g_dbus_node_info_new_for_xml(kIntrospection, nullptr)),
+      cancellable_(g_cancellable_new()) {}
+
+bool NotifierItem::Export() {
+  static const GDBusInterfaceVTable vtable = {OnMethodCall, OnGetProperty, nullptr, {}};
+  GError* error = nullptr;
+  object_ = g_dbus_connection_register_object(
+      bus_.get(), kPath, g_dbus_node_info_lookup_interface(node_.get(), kInterface), &vtable, this,
+      nullptr, &error);
+  if (object_ == 0) {
+    Say(std::string("the notification area's item cannot be made: ") + error->message);
+    g_error_free(error);
+    return false;
+  }
+  owner_ =
+      g_bus_own_name_on_connection(bus_.get(), name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+                                   OnNameAcquired, OnNameLost, this, nullptr);
+  watch_ = g_bus_watch_name_on_connection(bus_.get(), kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                          OnWatcherAppeared, OnWatcherVanished, this, nullptr);
+  return true;
+}
+
+NotifierItem::~NotifierItem() {
+  g_cancellable_cancel(cancellable_.get());
+  if (watch_ != 0) g_bus_unwatch_name(watch_);
+  if (object_ != 0) g_dbus_connection_unregister_object(bus_.get(), object_);
+  if (owner_ != 0) g_bus_unown_name(owner_);
+}
+
+void NotifierItem::RegisterWhenReady() {
+  // The watcher looks the name up, so it must be ours before the watcher hears of it.
+  if (!named_ || !watched_) return;
+  g_dbus_connection_call(bus_.get(), kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                         cancellable_.get(), OnRegistered, nullptr);
+}
+
+void NotifierItem::OnRegistered(GObject* bus, GAsyncResult* result, gpointer /*unused*/) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+    return;
+  }
+  // A watcher that went away meanwhile is asked again when one comes.
+  if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
+      !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) &&
+      !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+    Say(std::string("the notification area did not take the icon: ") + error->message);
+  }
+  g_error_free(error);
+}
+
+void NotifierItem::OnMethodCall(GDBusConnection* /*bus*/, const gchar* /*sender*/,
+                                const gchar* /*path*/, const gchar* /*interface*/,
+                                const gchar* method, GVariant* /*parameters*/,
+                                GDBusMethodInvocation* invocation, gpointer self) {
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  // The item has no menu and nothing to scroll: Activate, the host's "bring it back", is the
+  // only one that does anything.
+  if (g_strcmp0(method, "Activate") == 0) static_cast<NotifierItem*>(self)->activated_();
+}
+
+GVariant* NotifierItem::OnGetProperty(GDBusConnection* /*bus*/, const gchar* /*sender*/,
+                                      const gchar* /*path*/, const gchar* /*interface*/,
+                                      const gchar* property, GError** error, gpointer self) {
+  auto* item = static_cast<NotifierItem*>(self);
+  std::string_view name = property;
+  bool noPixmaps = g_variant_n_children(item->pixmaps_.get()) == 0;
+  if (name == "Category") return g_variant_new_string("ApplicationStatus");
+  if (name == "Id") return g_variant_new_string("vellumi");
+  if (name == "Title") return g_variant_new_string(item->hint_.c_str());
+  if (name == "Status") return g_variant_new_string("Active");
+  if (name == "WindowId") return g_variant_new_int32(0);
+  // The same stand-in the XEmbed icon shows when the icon file cannot be read.
+  if (name == "IconName") return g_variant_new_string(noPixmaps ? "accessories-dictionary" : "");
+  if (name == "IconPixmap") return g_variant_ref(item->pixmaps_.get());
+  if (name == "ToolTip") {
+    return g_variant_new("(s@a(iiay)ss)", "",
+                         g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
+                         item->hint_.c_str(), "");
+  }
+  if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+  return nullptr;
+}
+
+void NotifierItem::OnNameAcquired(GDBusConnection* /*bus*/, const gchar* /*name*/, gpointer self) {
+  auto* item = static_cast<NotifierItem*>(self);
+  item->named_ = true;
+  item->RegisterWhenReady();
+}
+
+void NotifierItem::OnNameLost(GDBusConnection* /*bus*/, const gchar* name, gpointer self) {
+  auto* item = static_cast<NotifierItem*>(self);
+  item->named_ = false;
+  Say(std::string("the bus name ") + name + " is lost: the notification area does not show " +
+      "the icon");
+}
+
+void NotifierItem::OnWatcherAppeared(GDBusConnection* /*bus*/, const gchar* /*name*/,
+                                     const gchar* /*owner*/, gpointer self) {
+  auto* item = static_cast<NotifierItem*>(self);
+  item->watched_ = true;
+  item->RegisterWhenReady();
+}
+
+void NotifierItem::OnWatcherVanished(GDBusConnection* /*bus*/, const gchar* /*name*/,
+                                     gpointer self) {
+  static_cast<NotifierItem*>(self)->watched_ = false;
+}
+
+}  // namespace gtkbackend

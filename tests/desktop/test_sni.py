@@ -1,0 +1,187 @@
+"""The notification-area icon as a StatusNotifierItem, with sni_watcher.py as the D-Bus host on
+the desktop's session bus."""
+import json
+import os
+import subprocess
+import threading
+
+from harness import TITLE, Desktop, DesktopTest, end_process, holds, main, wait_for
+from test_tray import tray_icon
+
+WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sni_watcher.py")
+ITEM_NAME = "org.kde.StatusNotifierItem-{}-1"
+
+
+class Watcher:
+    """sni_watcher.py running on the desktop's bus (under the system's Python, which has GLib's
+    bindings); its lines are collected as they come."""
+
+    def __init__(self, desktop):
+        self.process = desktop.spawn(["/usr/bin/python3", WATCHER], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.lines = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self.read, daemon=True).start()
+        wait_for(lambda: "ready" in self.seen(), 10, what="the watcher to own its name")
+
+    def read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def seen(self):
+        with self.lock:
+            return list(self.lines)
+
+    def items(self):
+        """What is registered now."""
+        items = []
+        for line in self.seen():
+            event, _, item = line.partition(" ")
+            if event == "registered":
+                items.append(item)
+            elif event == "unregistered" and item in items:
+                items.remove(item)
+        return items
+
+    def ask(self, command):
+        """The answer to one command, or the error it got."""
+        start = len(self.seen())
+        word = command.split()[0]
+        self.process.stdin.write(command + "\n")
+        answer = wait_for(lambda: [line for line in self.seen()[start:]
+                                   if line.split()[0] in (word, "called", "error")], 10,
+                          what=f"the watcher's answer to {command!r}")[0]
+        if answer.startswith("error"):
+            raise AssertionError(f"{command}: {answer}")
+        return answer.split(" ", 1)[1]
+
+    def properties(self, item):
+        return json.loads(self.ask(f"properties {item}"))
+
+    def owner(self, name):
+        return self.ask(f"owner {name}").split()[1]
+
+
+def desktop_with_watcher(cls):
+    desktop = Desktop(tray=cls.tray)
+    try:
+        cls.watcher = Watcher(desktop)
+    except BaseException:
+        desktop.close()
+        raise
+    return desktop
+
+
+class NotifierItem(DesktopTest):
+    """A D-Bus host and no XEmbed tray (waybar, GNOME's extension): the program starts, its
+    icon an item."""
+    tray = False
+
+    @classmethod
+    def make_desktop(cls):
+        return desktop_with_watcher(cls)
+
+    def setUp(self):
+        # A test that restarted the watcher ended its new one; the next meets a fresh one, and
+        # a program started after it, so that one that never came back to a new watcher fails
+        # that test alone.
+        if self.watcher.process.poll() is not None:
+            type(self).watcher = Watcher(self.desktop)
+            if self.program is not None:
+                end_process(self.program)
+        super().setUp()
+
+    def item(self, watcher=None):
+        item = ITEM_NAME.format(self.program.pid) + "/StatusNotifierItem"
+        watcher = watcher or self.watcher
+        wait_for(lambda: item in watcher.items(), 10, what=f"{item} registered with the watcher")
+        return item
+
+    def test_the_item_carries_the_hint_and_every_size_of_the_icon_and_no_menu(self):
+        properties = self.watcher.properties(self.item())
+        self.assertEqual(properties["Title"], TITLE)
+        self.assertEqual(properties["ToolTip"][2], TITLE)
+        self.assertEqual((properties["Category"], properties["Status"]),
+                         ("ApplicationStatus", "Active"))
+        self.assertTrue(properties["Id"])
+        self.assertEqual(properties["WindowId"], 0)
+        self.assertIs(properties["ItemIsMenu"], False)
+        self.assertNotIn("Menu", properties)
+        pixmaps = properties["IconPixmap"]
+        self.assertEqual([(w, h) for w, h, _ in pixmaps], [(32, 32), (16, 16)])
+        for width, height, data in pixmaps:
+            argb = bytes.fromhex(data)
+            self.assertEqual(len(argb), width * height * 4)
+            # Alpha first: the icon's mask makes it 0 or 255, where its red is 48 in places.
+            self.assertEqual(set(argb[0::4]), {0, 255}, f"alpha of the {width} px image")
+
+    def test_activate_restores_the_minimised_window_in_place_and_nothing_else_does(self):
+        d = self.desktop
+        item = self.item()
+        start = d.geometry(self.window)["Absolute upper-left X"]
+        d.x("xdotool", "windowmove", self.window, "120", "90")
+        wait_for(lambda: d.geometry(self.window)["Absolute upper-left X"] != start, 5,
+                 what="the window to move")
+        before = d.geometry(self.window)
+        d.minimise(self.window)
+        self.assertNotIn(int(self.window), [int(w, 16) for w in d.client_list()])
+        for method in ("SecondaryActivate", "ContextMenu", "Scroll"):
+            self.assertEqual(self.watcher.ask(f"call {item} {method}"), method)
+        holds(lambda: not d.shown(self.window), 0.8, "the window in the notification area")
+        self.assertEqual(d.windows_of(self.program), [], "a window (a menu?) opened")
+        self.assertEqual(self.watcher.ask(f"call {item} Activate"), "Activate")
+        wait_for(lambda: d.shown(self.window), 5, what="Activate to restore the window")
+        wait_for(lambda: d.focused() == self.window, 5, what="the restored window to have the focus")
+        after = d.geometry(self.window)
+        self.assertEqual((after["Absolute upper-left X"], after["Absolute upper-left Y"]),
+                         (before["Absolute upper-left X"], before["Absolute upper-left Y"]))
+        self.assertIn(int(self.window), [int(w, 16) for w in self.desktop.client_list()])
+
+    def test_a_watcher_that_restarts_gets_the_item_again(self):
+        self.item()
+        self.watcher.process.terminate()
+        self.watcher.process.wait(5)
+        holds(lambda: self.program.poll() is None, 0.5, "the program running without a watcher")
+        watcher = Watcher(self.desktop)
+        item = self.item(watcher)
+        self.assertEqual(watcher.properties(item)["Title"], TITLE)
+
+    def test_exit_takes_the_item_away(self):
+        item = self.item()
+        self.desktop.x("wmctrl", "-i", "-c", hex(int(self.window)))
+        self.assertEqual(self.wait_for_exit(self.program), 0)
+        wait_for(lambda: item not in self.watcher.items(), 5, what="the item to go at exit")
+        self.assertEqual(self.watcher.owner(ITEM_NAME.format(self.program.pid)), "-")
+
+
+class WatcherBesideAnXEmbedTray(DesktopTest):
+    """Both notification areas, as KDE Plasma (with its XEmbed proxy) and GNOME's extension
+    have them."""
+    start = False
+
+    @classmethod
+    def make_desktop(cls):
+        return desktop_with_watcher(cls)
+
+    def test_the_item_is_used_and_nothing_docks_in_the_tray(self):
+        d = self.desktop
+        program = self.start_program()
+        d.visible_window(TITLE, 30)
+        item = ITEM_NAME.format(program.pid) + "/StatusNotifierItem"
+        wait_for(lambda: item in self.watcher.items(), 10, what=f"{item} registered")
+        holds(lambda: tray_icon(d) is None, 1.0, "no icon in the XEmbed tray")
+
+    def test_without_a_session_bus_the_xembed_tray_takes_the_icon(self):
+        d = self.desktop
+        env = dict(d.env)
+        del env["DBUS_SESSION_BUS_ADDRESS"]
+        program = self.start_program(env=env)
+        d.visible_window(TITLE, 30)
+        wait_for(lambda: tray_icon(d), 10, what="the icon in the XEmbed tray")
+        self.assertEqual([item for item in self.watcher.items()
+                          if item.startswith(ITEM_NAME.format(program.pid))], [])
+
+
+if __name__ == "__main__":
+    main()
