@@ -29,7 +29,9 @@
 //                          sample (said once). In a     (said once)
 //                          Wayland session another
 //                          application's copy counts
-//                          as a Ctrl+C tapped
+//                          as a Ctrl+C tapped (seen
+//                          by data-control, or on
+//                          XWayland without it)
 //   the copy awaited       XFixes owner change; without clipboard sequence number  scripted
 //                          it the whole wait (said once)
 //   tray icon              StatusNotifierItem where a   Shell_NotifyIconW, added   scripted

@@ -10,15 +10,13 @@ import time
 
 from harness import DesktopTest, build_marked_copy, end_process, main, said, wait_for
 from dictserver import WithDictionary
-from wayland import MutterDesktop
+from wayland import MutterDesktop, SwayDesktop
 
 CHECKBOX = (20, 48)
 
 
-class CopiesInWayland(WithDictionary, DesktopTest):
-    @classmethod
-    def make_desktop(cls):
-        return MutterDesktop()
+class Copies(WithDictionary, DesktopTest):
+    """The same copies in each kind of session; a subclass says which."""
 
     @classmethod
     def prepare(cls):
@@ -71,13 +69,13 @@ class CopiesInWayland(WithDictionary, DesktopTest):
         source = d.spawn([self.helper, "hunter2", "x-kde-passwordManagerHint=secret"],
                          env=d.wayland_env(), stdout=subprocess.PIPE)
         # A new Wayland window gets the keyboard; the keys go to it from then on.
-        said(source, "focused")
+        d.wait_wayland_focus(source, "Marked source")
 
         def copy():
             d.press("ctrl+c")
             said(source, "copied")
-            wait_for(lambda: d.x("xclip", "-o", "-selection", "clipboard") == "hunter2", 10,
-                     what="the secret copy on the X side")
+            wait_for(lambda: d.clipboard_text() == "hunter2", 10,
+                     what="the secret copy on the clipboard")
         self.assertEqual(self.terms_after(copy), [])
         # Taken over, the copy has lost its mark, but it is still the same copy.
         self.assertEqual(self.terms_after(lambda: end_process(source)), [])
@@ -96,10 +94,31 @@ class CopiesInWayland(WithDictionary, DesktopTest):
         d = self.desktop
         d.spawn(["zenity", "--entry", "--title=Source", "--text=s", "--entry-text=x-client"])
         d.activate(d.visible_window("Source", 15))
-        d.press("ctrl+a")
-        d.press("ctrl+c")
+        d.press_x("ctrl+a")
+        d.press_x("ctrl+c")
         self.looked_up_once("x-client")
 
+
+class CopiesInGnome(Copies):
+    """mutter: copies reach XWayland as owner changes."""
+
+    @classmethod
+    def make_desktop(cls):
+        return MutterDesktop()
+
+
+class CopiesInSway(Copies):
+    """sway: a Wayland application's copy never reaches XWayland; data-control sees it."""
+
+    @classmethod
+    def make_desktop(cls):
+        return SwayDesktop()
+
+    def test_a_copy_while_minimised_brings_the_window_back_without_the_focus(self):
+        self.skipTest("sway has no minimised windows")
+
+
+del Copies  # only its sessions run
 
 if __name__ == "__main__":
     main()

@@ -1,7 +1,9 @@
-"""A Wayland session as GNOME runs one: a headless mutter on a private bus, its XWayland for the
-program and other X clients, trayer on that X display, and real keys through mutter's
-RemoteDesktop API, which reach Wayland and X clients alike."""
+"""Wayland sessions, headless: GNOME's (mutter on a private bus, real keys through its
+RemoteDesktop API) and a wlroots one (sway, real keys through the virtual-keyboard protocol),
+each with its XWayland for the program and other X clients and trayer on that X display. The
+keys reach Wayland and X clients alike."""
 import glob
+import json
 import os
 import re
 import shutil
@@ -9,7 +11,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import ARTIFACTS, Desktop, end_process, wait_for
+from harness import ARTIFACTS, Desktop, end_process, said, wait_for
 
 SYSTEM_PYTHON = "/usr/bin/python3"  # with gi, for the RemoteDesktop client
 KEYSYMS = {"ctrl": 0xFFE3, "shift": 0xFFE1, "alt": 0xFFE9, "Return": 0xFF0D, "Tab": 0xFF09,
@@ -98,6 +100,12 @@ class MutterDesktop(Desktop):
             self.send_key(ord(char), False)
             time.sleep(0.03)
 
+    def wait_wayland_focus(self, process, title):
+        """Until the native window `title` of `process` has the keyboard (it says so)."""
+        said(process, "focused")
+
+    press_x = Desktop.press  # keys for X clients: here the same real keys as for any client
+
     def wayland_env(self):
         """The environment of a native Wayland client."""
         env = dict(self.env, GDK_BACKEND="wayland")
@@ -108,9 +116,13 @@ class MutterDesktop(Desktop):
         """A copy made by a native Wayland client, seen to have landed on XWayland's side; the
         client keeps serving it until the next copy, or until it is ended."""
         process = self.spawn(["wl-copy", "--foreground", text], env=self.wayland_env())
-        wait_for(lambda: self.x("xclip", "-o", "-selection", "clipboard") == text, 15,
-                 what=f"the copy of {text!r} on the X side")
+        wait_for(lambda: self.clipboard_text() == text, 15,
+                 what=f"the copy of {text!r} on the clipboard")
         return process
+
+    def clipboard_text(self):
+        """The clipboard's text, as the program's side sees it."""
+        return self.x("xclip", "-o", "-selection", "clipboard")
 
     def screenshot(self, name):
         # XWayland is rootless: there is no root window to read, only windows.
@@ -137,3 +149,108 @@ class MutterDesktop(Desktop):
                 end_process(process)
         shutil.rmtree(self.home, ignore_errors=True)
         shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+NOBODY = 65534  # sway refuses to run as root
+
+
+class SwayDesktop(MutterDesktop):
+    """One private sway session (wlroots: copies seen through data-control)."""
+
+    def start(self, tray):
+        self.keys = self.xvfb = self.bus = None
+        self.saved_auth = os.environ.get("XAUTHORITY")
+        self.processes = []
+        self.logs = {}
+        self.home = tempfile.mkdtemp(prefix="vellumi-home-")
+        self.runtime = tempfile.mkdtemp(prefix="vellumi-run-")
+        os.chmod(self.runtime, 0o700)
+        # sway's own directory: the Wayland and IPC sockets, and what it is asked to write.
+        self.sway_dir = os.path.join(self.runtime, "sway")
+        os.mkdir(self.sway_dir, 0o700)
+        os.chown(self.sway_dir, NOBODY, NOBODY)
+        os.chmod(self.runtime, 0o711)
+        config = os.path.join(self.sway_dir, "config")
+        with open(config, "w") as f:
+            # The window the test activates gets the keyboard, as a click would give it.
+            f.write("xwayland enable\nfocus_on_window_activation focus\n")
+        os.chmod(config, 0o644)
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
+                    "XDG_RUNTIME_DIR": self.runtime, "NO_AT_BRIDGE": "1", "LANG": "C.UTF-8"}
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
+        self.window_manager = None
+        self.xvfb = subprocess.Popen(
+            ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+             "sway", "-c", config],
+            env={"PATH": self.env["PATH"], "HOME": self.sway_dir, "XDG_RUNTIME_DIR": self.sway_dir,
+                 "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+                 "WLR_RENDERER": "pixman"},
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.ipc = ipc = wait_for(
+            lambda: glob.glob(os.path.join(self.sway_dir, "sway-ipc.*.sock")), 30,
+            what="sway's IPC socket")[0]
+        wayland = wait_for(lambda: [os.path.basename(p) for p in
+                                    glob.glob(os.path.join(self.sway_dir, "wayland-*"))
+                                    if not p.endswith(".lock")], 10, what="sway's socket")[0]
+
+        def in_sway(command):
+            subprocess.run(["swaymsg", "-s", ipc, "exec", command], check=True,
+                           stdout=subprocess.DEVNULL, timeout=30)
+        # XWayland starts on demand; sway's own clients learn its display, and it lets only
+        # sway's user in until told otherwise.
+        display_file = os.path.join(self.sway_dir, "display")
+        in_sway(f"xhost +si:localuser:root && echo $DISPLAY > {display_file}")
+
+        def x_display():
+            if not os.path.exists(display_file):
+                return None
+            with open(display_file) as f:
+                return f.read().strip() or None
+        self.display = wait_for(x_display, 30, what="sway's XWayland display")
+        self.env.update(DISPLAY=self.display, GDK_BACKEND="x11",
+                        WAYLAND_DISPLAY=os.path.join(self.sway_dir, wayland))
+        os.environ.pop("XAUTHORITY", None)
+        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK" in self.x("xprop", "-root"), 30,
+                 what="sway to manage XWayland's screen")
+        self.tray = self.start_tray() if tray else None
+
+    def wait_wayland_focus(self, process, title):
+        # The seat has no keyboard between two wtype runs, so no client is told of its focus;
+        # sway's tree says where the keys will go.
+        def focused(node):
+            return (node.get("focused") and node.get("name") == title) or any(
+                focused(child) for child in node.get("nodes", []) + node.get("floating_nodes", []))
+        wait_for(lambda: focused(json.loads(subprocess.run(
+            ["swaymsg", "-s", self.ipc, "-t", "get_tree"], capture_output=True, text=True,
+            timeout=30).stdout or "{}")), 15, what=f"{title!r} to have sway's focus")
+
+    def press_x(self, combo, hold=0.15):
+        # Keys for X clients through XWayland's own input (XTEST), as in an X session: wtype's
+        # keyboard brings a keymap of its own that XWayland's clients are not told of in time.
+        Desktop.keydown(self, *combo.split("+"))
+        time.sleep(hold)
+        Desktop.keyup(self, *reversed(combo.split("+")))
+
+    # One virtual keyboard per combination: each wtype's keyboard goes when it ends.
+    def press(self, combo, hold=0.15):
+        *modifiers, key = combo.split("+")
+        argv = ["wtype"]
+        for modifier in modifiers:
+            argv += ["-M", modifier]
+        argv += ["-P", key, "-s", str(int(hold * 1000)), "-p", key]
+        for modifier in reversed(modifiers):
+            argv += ["-m", modifier]
+        self.x(*argv, check=True)
+
+    def keydown(self, *keys):
+        raise NotImplementedError("sway's keys come as whole combinations: press()")
+
+    keyup = keydown
+
+    def type(self, text):
+        self.x("wtype", "-d", "30", text, check=True)
+
+    def clipboard_text(self):
+        # XWayland may not read a Wayland application's copy here; data-control can.
+        return subprocess.run(["wl-paste", "-n"], env=self.wayland_env(), capture_output=True,
+                              text=True, timeout=30).stdout

@@ -19,6 +19,7 @@
 
 #include "backends/common/CopyWait.h"
 #include "backends/common/LockFileName.h"
+#include "backends/gtk/DataControl.h"
 #include "backends/gtk/GtkBackend.h"
 #include "backends/gtk/X11Watch.h"
 #include "forms/Utf8.h"
@@ -99,6 +100,11 @@ std::optional<std::string> ReadClipboardText() {
     g_free(text);
     return result;
   }
+  // Where the compositor keeps a Wayland application's copy from XWayland, the Wayland
+  // clipboard is the one that holds every copy.
+  if (DataControl* control = DataControl::Get(); control != nullptr) {
+    return control->ReceiveText(std::chrono::steady_clock::now() + kTransferLimit);
+  }
   return X11Watch::Get().ReadClipboard(kTransferLimit);
 }
 
@@ -162,6 +168,10 @@ UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {
 BOOL IsClipboardFormatAvailable(UINT format) {
   const std::string* name = gtkbackend::FormatName(format);
   if (name == nullptr || gtkbackend::OwnClipboard()) return FALSE;
+  if (gtkbackend::DataControl* control = gtkbackend::DataControl::Get(); control != nullptr) {
+    std::vector<std::string> types = control->Types();
+    return std::find(types.begin(), types.end(), *name) != types.end() ? TRUE : FALSE;
+  }
   return gtkbackend::X11Watch::Get().ClipboardOffers(*name, gtkbackend::kTransferLimit) ? TRUE
                                                                                         : FALSE;
 }
@@ -172,13 +182,24 @@ HANDLE GetClipboardData(UINT uFormat) {
   if (uFormat != CF_TEXT) {
     // Asked for only when offered, so that an owner without it costs no wait.
     if (IsClipboardFormatAvailable(uFormat) == FALSE) return nullptr;
-    std::optional<std::string> data = gtkbackend::X11Watch::Get().ReadClipboardAs(
-        *gtkbackend::FormatName(uFormat), gtkbackend::kTransferLimit);
+    const std::string& name = *gtkbackend::FormatName(uFormat);
+    gtkbackend::DataControl* control = gtkbackend::DataControl::Get();
+    std::optional<std::string> data =
+        control != nullptr
+            ? control->Receive(name, std::chrono::steady_clock::now() + gtkbackend::kTransferLimit)
+            : gtkbackend::X11Watch::Get().ReadClipboardAs(name, gtkbackend::kTransferLimit);
     if (!data) return nullptr;
     return &(clipboard.data[uFormat] = std::move(*data));
   }
   // Ctrl+C is often seen before the copying application has taken the clipboard.
-  gtkbackend::X11Watch::Get().WaitForCopy(backends::kCopyWait);
+  gtkbackend::X11Watch& watch = gtkbackend::X11Watch::Get();
+  watch.WaitForCopy(backends::kCopyWait);
+  // An X application's copy reaches the Wayland clipboard a moment after XWayland's.
+  auto keyed = watch.CopyKeyAt();
+  gtkbackend::DataControl* control = gtkbackend::DataControl::Get();
+  if (control != nullptr && std::chrono::steady_clock::now() - keyed < backends::kCopyWait) {
+    control->WaitForSelection(keyed, keyed + backends::kCopyWait);
+  }
   std::optional<std::string> text = gtkbackend::ReadClipboardText();
   if (!text) return nullptr;
   clipboard.text = forms::ValidUtf8(*text);

@@ -16,6 +16,7 @@
 #include <glib.h>
 
 #include "backends/common/CopyWait.h"
+#include "backends/gtk/DataControl.h"
 #include "winapi/winapi.h"
 
 namespace gtkbackend {
@@ -28,6 +29,8 @@ constexpr auto kResync = std::chrono::seconds(2);
 constexpr auto kResyncEachSample = std::chrono::milliseconds(20);
 // A copy's owner that does not answer costs at most this much.
 constexpr auto kLookLimit = std::chrono::milliseconds(900);
+// A copy that comes this soon after a Ctrl+C seen as keys is that Ctrl+C's.
+constexpr auto kKeyedCopy = std::chrono::seconds(1);
 
 // What the program does without a part of the X server, said once, as it starts doing it.
 void SayDegraded(const std::string& what) { std::fprintf(stderr, "vellumi: %s\n", what.c_str()); }
@@ -86,8 +89,13 @@ X11Watch::X11Watch() {
   }
   if (XFixesQueryExtension(display_, &fixesEvent_, &error) != 0) {
     clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    copiesCount_ = wayland != nullptr && wayland[0] != '\0';
+    // Where a data-control device sees every copy, the owner changes need not be counted.
+    if (DataControl* control = DataControl::Get(); control != nullptr) {
+      control->OnSelection = [this] { LookAtWaylandCopy(); };
+    } else {
+      const char* wayland = std::getenv("WAYLAND_DISPLAY");
+      copiesCount_ = wayland != nullptr && wayland[0] != '\0';
+    }
     XFixesSelectSelectionInput(display_, root, clipboard_,
                                XFixesSetSelectionOwnerNotifyMask |
                                    XFixesSelectionWindowDestroyNotifyMask |
@@ -185,7 +193,10 @@ void X11Watch::Handle(XEvent& event) {
   if (virtualKey != 0 && !repeat && event.xcookie.evtype == XI_RawKeyPress) {
     held_[raw->detail] = true;
     taps_.Pressed(virtualKey, std::chrono::steady_clock::now());
-    if (virtualKey == 'C' && ControlHeld()) lastCopy_ = ++sequence_;
+    if (virtualKey == 'C' && ControlHeld()) {
+      lastCopy_ = ++sequence_;
+      copyKeyAt_ = std::chrono::steady_clock::now();
+    }
   } else if (virtualKey != 0 && event.xcookie.evtype == XI_RawKeyRelease) {
     held_[raw->detail] = false;
     taps_.Released(virtualKey, std::chrono::steady_clock::now());
@@ -233,10 +244,26 @@ void X11Watch::LookAtCopies() {
   copyToLookAt_ = false;
   std::optional<std::string> text = ReadClipboard(kLookLimit);
   // Another owner came meanwhile: it is looked at next.
-  if (copyToLookAt_ || !text || text == lastCopyText_) return;
+  if (!copyToLookAt_) CountCopy(text, copyKeyed_);
+}
+
+void X11Watch::LookAtWaylandCopy() {
+  DataControl* control = DataControl::Get();
+  auto now = std::chrono::steady_clock::now();
+  // The program's own copies reach the compositor through XWayland.
+  Read();
+  Window owner = display_ != nullptr ? XGetSelectionOwner(display_, clipboard_) : None;
+  if (owner != None && OwnWindow(owner)) return;
+  // A Ctrl+C seen as keys made the copy that comes within the copy's wait after it.
+  bool keyed = now - copyKeyAt_ < kKeyedCopy;
+  CountCopy(control->ReceiveText(now + kLookLimit), keyed);
+}
+
+void X11Watch::CountCopy(const std::optional<std::string>& text, bool keyed) {
+  if (!text || text == lastCopyText_) return;
   lastCopyText_ = text;
   // A copy made with Ctrl+C that was seen as keys is looked up for those.
-  if (copyKeyed_) return;
+  if (keyed) return;
   auto now = std::chrono::steady_clock::now();
   taps_.Pressed(VK_CONTROL, now);
   taps_.Pressed('C', now);

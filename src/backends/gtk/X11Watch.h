@@ -51,6 +51,8 @@ class X11Watch {
   // In a Wayland session, looks at the copies other applications made since the last look;
   // from the main loop only, as it reads the clipboard.
   void LookAtCopies();
+  // When Ctrl+C last went down, seen as keys.
+  std::chrono::steady_clock::time_point CopyKeyAt() const { return copyKeyAt_; }
 
   X11Watch(const X11Watch&) = delete;
   X11Watch& operator=(const X11Watch&) = delete;
@@ -67,6 +69,10 @@ class X11Watch {
   void SyncHeldKeys();
   void Wait(std::chrono::steady_clock::time_point deadline);
   void TakeProperty();
+  void LookAtWaylandCopy();
+  // A copy another application made, with its text: counted as a Ctrl+C tapped unless it was
+  // one seen as keys, or is the last copy again.
+  void CountCopy(const std::optional<std::string>& text, bool keyed);
   bool CopyPendingNow() const { return lastCopy_ > lastOwnerChange_; }
   bool HasClipboardOwner();
   // Asks the clipboard's owner for `target`, answered as `type` (None: any), until `deadline`.
@@ -94,6 +100,7 @@ class X11Watch {
   // Owner changes not looked at yet, and whether a Ctrl+C seen as keys made the last.
   bool copyToLookAt_ = false;
   bool copyKeyed_ = false;
+  std::chrono::steady_clock::time_point copyKeyAt_{};
   // The text of the last copy looked at: the same text taken over by the compositor's
   // clipboard manager when the copying application quits is no new copy.
   std::optional<std::string> lastCopyText_;

@@ -1,0 +1,82 @@
+// A native Wayland connection of the program's own, used for nothing but data-control
+// (zwlr_data_control_manager_v1, or ext_data_control_manager_v1 where offered). In KDE and
+// wlroots sessions a Wayland application's copy never reaches XWayland while a Wayland window
+// is active; a data-control device sees every copy, whoever made it, without the focus.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct wl_display;
+struct wl_proxy;
+
+namespace gtkbackend {
+
+class DataControl {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // The one connection; nothing outside a Wayland session, or where the compositor offers no
+  // data-control manager.
+  static DataControl* Get();
+
+  // Raised from the main loop when the clipboard has a new content (a copy).
+  std::function<void()> OnSelection;
+
+  // When the clipboard last got a new content.
+  Clock::time_point SelectionAt() const { return selectionAt_; }
+  // Until the clipboard gets a new content after `after`, or the deadline. Blocks on this
+  // connection alone.
+  void WaitForSelection(Clock::time_point after, Clock::time_point deadline);
+
+  // The forms the clipboard's content comes in (MIME types), and the content in one of them;
+  // nothing when the clipboard is empty or the owner does not answer by the deadline.
+  std::vector<std::string> Types() const { return types_; }
+  std::optional<std::string> Receive(const std::string& type, Clock::time_point deadline);
+  // The text, as UTF-8.
+  std::optional<std::string> ReceiveText(Clock::time_point deadline);
+
+  // Reads and handles whatever the compositor has sent.
+  void Dispatch();
+
+  DataControl(const DataControl&) = delete;
+  DataControl& operator=(const DataControl&) = delete;
+  DataControl(DataControl&&) = delete;
+  DataControl& operator=(DataControl&&) = delete;
+
+ private:
+  DataControl();
+  ~DataControl();
+  bool Start();
+  void Wait(Clock::time_point deadline);
+
+  static void OnGlobal(void* self, wl_proxy* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version);
+  static void OnGlobalRemove(void* self, wl_proxy* registry, std::uint32_t name);
+  static void OnDataOffer(void* self, wl_proxy* device, wl_proxy* offer);
+  static void OnSelectionEvent(void* self, wl_proxy* device, wl_proxy* offer);
+  static void OnFinished(void* self, wl_proxy* device);
+  static void OnPrimarySelection(void* self, wl_proxy* device, wl_proxy* offer);
+  static void OnOffer(void* self, wl_proxy* offer, const char* type);
+
+  wl_display* display_ = nullptr;
+  wl_proxy* registry_ = nullptr;
+  wl_proxy* seat_ = nullptr;
+  wl_proxy* manager_ = nullptr;
+  bool extended_ = false;  // the ext_ protocol, not the wlr one
+  wl_proxy* device_ = nullptr;
+  // The offer being announced (its types come before it is made the selection), and the
+  // clipboard's.
+  wl_proxy* announced_ = nullptr;
+  std::vector<std::string> announcedTypes_;
+  wl_proxy* selection_ = nullptr;
+  std::vector<std::string> types_;
+  Clock::time_point selectionAt_{};
+  bool selectionToRaise_ = false;
+};
+
+}  // namespace gtkbackend
