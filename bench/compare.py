@@ -94,7 +94,7 @@ class App:
         desktop.processes.append(process)
         window = None
         while time.monotonic() - started < 30 and not window:
-            window = desktop.visible_window(self.title, 0)
+            window = (desktop.find_windows(self.title) or [None])[-1]
         mapped = time.monotonic() - started
         wait_for(lambda: desktop.focused() == window, 10, 0.005)
         focused = time.monotonic() - started
@@ -179,7 +179,7 @@ def goldendict_home(desktop):
     first = subprocess.Popen(["goldendict"], env=env, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
     config = os.path.join(home, ".config", "goldendict", "config")
-    wait_for(lambda: os.path.exists(config) and desktop.visible_window("GoldenDict", 0), 30)
+    wait_for(lambda: os.path.exists(config) and desktop.find_windows("GoldenDict"), 30)
     time.sleep(1.0)
     first.terminate()
     first.wait(15)
