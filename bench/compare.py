@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Vellumi side by side with a peer a user might pick instead (GoldenDict with a website
-dictionary on the same loopback server): start-up, lookup latency, memory of all processes and
-idle CPU, in one private X session with a window manager and a tray. Prints a table and writes
-JSON. A benchmark: it asserts nothing about time.
+dictionary on the same loopback server): start-up, lookup latency, memory of all processes,
+wake-ups and idle CPU, in one private X session with a window manager and a tray. Prints a table
+and writes JSON. A benchmark: it asserts nothing about time.
 
 Run through bench/run, which builds Vellumi for the loopback dictionary and runs this inside a
 network namespace that has only loopback (the peer's default set-up reaches for the internet).
 """
 import argparse
+import collections
 import json
 import os
 import re
@@ -29,49 +30,90 @@ import lookup_latency  # noqa: E402
 TICK = os.sysconf("SC_CLK_TCK")
 
 
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return None
+
+
 def tree(pid):
+    """The process and all its descendants. Any thread may have started a child, so every
+    thread's children are followed, not only the main one's."""
     pids = [pid]
     try:
-        with open(f"/proc/{pid}/task/{pid}/children") as f:
-            for child in f.read().split():
-                pids += tree(int(child))
+        tasks = os.listdir(f"/proc/{pid}/task")
     except OSError:
-        pass
+        return pids
+    for task in tasks:
+        for child in (read(f"/proc/{pid}/task/{task}/children") or "").split():
+            pids += tree(int(child))
     return pids
 
 
 def memory_mb(root):
-    pss = rss = 0
+    """PSS, USS (the private pages, Private_Clean + Private_Dirty: what ending the program gives
+    back) and RSS, summed over all its processes, with each process's share."""
+    totals = collections.Counter()
+    per_process = []
     for pid in tree(root):
-        try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        pss += int(line.split()[1])
-                    elif line.startswith("Rss:"):
-                        rss += int(line.split()[1])
-        except OSError:
-            pass
-    return {"pss_mb": round(pss / 1024, 1), "rss_mb": round(rss / 1024, 1),
-            "processes": len(tree(root))}
+        text = read(f"/proc/{pid}/smaps_rollup")
+        if text is None:
+            continue
+        fields = {}
+        for line in text.splitlines()[1:]:  # the first line names the range, not a figure
+            name, _, value = line.partition(":")
+            fields[name] = int(value.split()[0])
+        kb = {"pss": fields["Pss"], "uss": fields["Private_Clean"] + fields["Private_Dirty"],
+              "rss": fields["Rss"]}
+        totals.update(kb)
+        per_process.append({"pid": pid, "name": (read(f"/proc/{pid}/comm") or "?").strip(),
+                            **{f"{k}_mb": round(v / 1024, 1) for k, v in kb.items()}})
+    return {**{f"{k}_mb": round(totals[k] / 1024, 1) for k in ("pss", "uss", "rss")},
+            "processes": len(per_process), "per_process": per_process}
 
 
-def cpu_seconds(root):
-    total = 0
+def growth(before, after):
+    return {k: round(after[k] - before[k], 1) for k in ("pss_mb", "uss_mb", "rss_mb", "processes")}
+
+
+def threads(root):
+    """For each thread of each process of the program: its process's and its own name, its
+    voluntary context switches (each a sleep it was woken from) and its CPU ticks."""
+    found = {}
     for pid in tree(root):
+        process = (read(f"/proc/{pid}/comm") or "?").strip()
         try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
+            tids = os.listdir(f"/proc/{pid}/task")
         except OSError:
-            pass
-    return total / TICK
+            continue
+        for tid in tids:
+            status = read(f"/proc/{pid}/task/{tid}/status")
+            stat = read(f"/proc/{pid}/task/{tid}/stat")
+            if not status or not stat:
+                continue  # ended while being read
+            name = re.search(r"^Name:\s*(.*)$", status, re.M).group(1)
+            switches = int(re.search(r"^voluntary_ctxt_switches:\s*(\d+)", status, re.M).group(1))
+            fields = stat.rsplit(")", 1)[1].split()
+            found[(pid, tid)] = (f"{process}/{name}", switches, int(fields[11]) + int(fields[12]))
+    return found
 
 
-def idle_percent(root, seconds):
-    before = cpu_seconds(root)
+def quiet(root, seconds):
+    """Wake-ups per second and CPU % over `seconds` in which nothing is asked of the program,
+    and the threads that woke most. A thread that ends inside the interval is not counted."""
+    before = threads(root)
     time.sleep(seconds)
-    return round((cpu_seconds(root) - before) / seconds * 100, 3)
+    woke, ticks = collections.Counter(), 0
+    for key, (name, switches, cpu) in threads(root).items():
+        _, switches_before, cpu_before = before.get(key, (name, 0, 0))
+        woke[name] += switches - switches_before
+        ticks += cpu - cpu_before
+    return {"wakeups_per_s": round(sum(woke.values()) / seconds, 1),
+            "cpu_percent": round(ticks / TICK / seconds * 100, 3), "seconds": seconds,
+            "top_wakers": [{"thread": name, "per_s": round(count / seconds, 1)}
+                           for name, count in woke.most_common(8) if count > 0]}
 
 
 def stats(values):
@@ -160,13 +202,16 @@ def measure(app, desktop, server, args, copies_program=None):
         desktop, server, window, [f"{app.name}{i:03d}" for i in range(args.lookups)], focus)
     figures["typed_enter_to_request"] = stats(to_request)
     figures["typed_enter_to_page"] = stats(to_page)
-    time.sleep(2.0)
+    # The program is busy for a few seconds after a page: that is measured apart.
+    figures["quiet_after_lookup"] = quiet(process.pid, args.settle)
     figures["memory_after_lookups"] = memory_mb(process.pid)
+    figures["memory_growth"] = growth(figures["memory_after_first_lookup"],
+                                      figures["memory_after_lookups"])
     figures["lookups"] = args.lookups
-    figures["idle_cpu_percent_shown"] = idle_percent(process.pid, args.idle)
+    figures["quiet_shown"] = quiet(process.pid, args.idle)
     desktop.minimise(window)
-    time.sleep(1.0)
-    figures["idle_cpu_percent_minimised"] = idle_percent(process.pid, args.idle)
+    time.sleep(5.0)
+    figures["quiet_minimised"] = quiet(process.pid, args.idle)
     app.stop(process)
     return figures
 
@@ -203,7 +248,9 @@ def table(rows):
     lines = []
     v, p = rows
     def ratio(a, b):
-        return f"{a / b:.2f}" if a and b else "-"
+        if a is None or b is None:
+            return "-"
+        return f"{a / b:.2f}" if b else ("1.00" if a == b else "inf")
     entries = [
         ("exec -> window mapped (median)", cell(v["start_to_mapped"]), cell(p["start_to_mapped"]),
          ratio(v["start_to_mapped"]["median_ms"], p["start_to_mapped"]["median_ms"])),
@@ -222,18 +269,35 @@ def table(rows):
          ratio((v["typed_enter_to_page"] or {}).get("median_ms"),
                (p["typed_enter_to_page"] or {}).get("median_ms"))),
     ]
+    lookups = v["lookups"] + 1
     for key, label in (("memory_after_first_lookup", "after 1 lookup"),
-                       ("memory_after_lookups", f"after {v['lookups'] + 1} lookups")):
-        for unit in ("pss_mb", "rss_mb"):
+                       ("memory_after_lookups", f"after {lookups} lookups"),
+                       ("memory_growth", f"growth, lookups 2 to {lookups}")):
+        for unit in ("pss_mb", "uss_mb", "rss_mb"):
             entries.append((f"{unit[:3].upper()} all processes, {label}", f"{v[key][unit]:.0f} MB",
                             f"{p[key][unit]:.0f} MB", ratio(v[key][unit], p[key][unit])))
-    for key, label in (("idle_cpu_percent_shown", "idle CPU, window shown"),
-                       ("idle_cpu_percent_minimised", "idle CPU, minimised (tray)")):
-        entries.append((label, f"{v[key]:.2f} %", f"{p[key]:.2f} %", ratio(v[key], p[key])))
+    entries.append(("processes, after all lookups", str(v["memory_after_lookups"]["processes"]),
+                    str(p["memory_after_lookups"]["processes"]),
+                    ratio(v["memory_after_lookups"]["processes"],
+                          p["memory_after_lookups"]["processes"])))
+    settle = f"the {v['quiet_after_lookup']['seconds']:.0f} s after"
+    for key, label in (("quiet_after_lookup", f"{settle} a typed lookup"),
+                       ("quiet_shown", "window shown"), ("quiet_minimised", "minimised (tray)")):
+        entries.append((f"wake-ups/s, {label}", f"{v[key]['wakeups_per_s']:.1f}",
+                        f"{p[key]['wakeups_per_s']:.1f}",
+                        ratio(v[key]["wakeups_per_s"], p[key]["wakeups_per_s"])))
+        entries.append((f"idle CPU, {label}", f"{v[key]['cpu_percent']:.2f} %",
+                        f"{p[key]['cpu_percent']:.2f} %",
+                        ratio(v[key]["cpu_percent"], p[key]["cpu_percent"])))
     width = max(len(e[0]) for e in entries)
     lines.append(f"{'figure':{width}s}  {'Vellumi':>18s}  {'GoldenDict':>12s}  {'ratio':>6s}")
     for name, a, b, r in entries:
         lines.append(f"{name:{width}s}  {a:>18s}  {b:>12s}  {r:>6s}")
+    for key, label in (("quiet_after_lookup", "after a typed lookup"),
+                       ("quiet_shown", "window shown"), ("quiet_minimised", "minimised")):
+        for name, figures in (("Vellumi", v), ("GoldenDict", p)):
+            top = ", ".join(f"{t['thread']} {t['per_s']:.1f}" for t in figures[key]["top_wakers"])
+            lines.append(f"top waking threads/s, {name}, {label}: {top or '-'}")
     return "\n".join(lines)
 
 
@@ -244,6 +308,7 @@ def main():
     parser.add_argument("--copies", type=int, default=50)
     parser.add_argument("--lookups", type=int, default=199)
     parser.add_argument("--idle", type=float, default=60)
+    parser.add_argument("--settle", type=float, default=10)
     parser.add_argument("--json", default="bench-results.json")
     args = parser.parse_args()
 
