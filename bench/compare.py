@@ -14,6 +14,7 @@ import hashlib
 import itertools
 import json
 import os
+import random
 import re
 import shutil
 import statistics
@@ -32,6 +33,8 @@ from lookup_latency import percentile  # noqa: E402
 import lookup_latency  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
+# The copy source needs GTK's introspection bindings, which only the system Python has.
+SYSTEM_PYTHON = "/usr/bin/python3"
 # The letters typed from exec on, each followed by Enter; see typed_start.
 LETTERS = "abcdefghijklmnopqrstuvwxyz0123456789"
 
@@ -372,7 +375,52 @@ def typed_start(app, desktop, server, pixels, box, empty):
     return figures
 
 
-def measure(app, desktop, server, args):
+def copy_lookups(app, desktop, server, args, env=None, prepare=None, after=None):
+    """Real Ctrl+C presses in a source window, with the program running beside it: copy to
+    request and to the page's first report; then a quiet interval with copy lookup on."""
+    process, window, *_ = app.start(desktop, env)
+    time.sleep(2.0)
+    if prepare:
+        prepare(window)
+    source = desktop.spawn([SYSTEM_PYTHON, os.path.join(HERE, "copy_source.py")],
+                           stdin=subprocess.PIPE, text=True)
+    source_window = desktop.visible_window("Source", 15)
+    to_request, to_page, missed = [], [], 0
+    for i in range(args.copies):
+        word = f"{app.name}-copy{i:03d}"
+        source.stdin.write(word + "\n")
+        source.stdin.flush()
+        desktop.activate(source_window)
+        # The random part puts the key at any point of a 90 ms tick, as a person's would be.
+        time.sleep(0.3 + random.uniform(0, 0.09))
+        pressed = time.monotonic()  # before the keys: the figure errs on the long side
+        desktop.keydown("ctrl", "c")
+        time.sleep(0.05)
+        desktop.keyup("c", "ctrl")
+        got = server.wait(lambda: word in server.terms(), 5)
+        shown = got and server.wait(lambda: any(p == word for (_, p, _) in server.reports), 5)
+        if after:
+            after(process)
+        if not shown:
+            missed += 1
+            continue
+        with server.lock:
+            request = next(t for (t, _, p) in server.searches if p == word)
+            page = next(t for (t, p, _) in server.reports if p == word)
+        to_request.append(request - pressed)
+        to_page.append(page - pressed)
+    # The program is busy for a few seconds after a page: that is measured apart.
+    figures = {"quiet_after_copy": quiet(process.pid, args.settle),
+               "quiet_copy_lookup_on": quiet(process.pid, args.idle),
+               "copy_to_request": stats(to_request), "copy_to_page": stats(to_page),
+               "copies": args.copies, "missed": missed}
+    source.stdin.close()  # it ends at the end of its input
+    source.wait(10)
+    app.stop(process)
+    return figures
+
+
+def measure(app, desktop, server, args, copies=None):
     figures = {"app": app.name}
     # The pointer out of the way: no hover look in the boxes watched below.
     desktop.x("xdotool", "mousemove", "0", "0")
@@ -422,6 +470,8 @@ def measure(app, desktop, server, args):
     time.sleep(5.0)
     figures["quiet_minimised"] = quiet(process.pid, args.idle)
     app.stop(process)
+    if copies:
+        figures.update(copies())
     return figures
 
 
@@ -448,6 +498,29 @@ def goldendict_home(desktop):
     with open(config, "w") as f:
         f.write(text)
     return home
+
+
+def goldendict_copy_home(home):
+    """A copy of that HOME with GoldenDict's copy lookup on: scanning from the start, clipboard
+    changes tracked, no modifier key to hold; it shows each copy in its scan pop-up."""
+    copy = home + "-copies"
+    shutil.copytree(home, copy)
+    config = os.path.join(copy, ".config", "goldendict", "config")
+    with open(config) as f:
+        text = f.read()
+    for key, value in (("enableScanPopup", "1"), ("startWithScanPopupOn", "1"),
+                       ("trackClipboardChanges", "1"), ("enableScanPopupModifiers", "0")):
+        text, found = re.subn(rf"<{key}>.*?</{key}>", f"<{key}>{value}</{key}>", text)
+        if not found:
+            raise RuntimeError(f"GoldenDict's config has no {key}")
+    with open(config, "w") as f:
+        f.write(text)
+    return copy
+
+
+def version(package):
+    return subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], capture_output=True,
+                          text=True).stdout or None
 
 
 def table(rows):
@@ -487,8 +560,10 @@ def table(rows):
     timing("exec -> first lookup's page loaded (median)", "start_to_first_page")
     timing("first lookup: Enter -> request (median)", "first_enter_to_request")
     timing("Ctrl+C -> request (median / p95)", "copy_to_request", p95=True)
-    timing("Ctrl+C -> page at 315 px (median)", "copy_to_page")
-    timing("request -> page at 315 px (median)", "request_to_page")
+    timing("Ctrl+C -> page loaded (median)", "copy_to_page")
+    timing("Ctrl+C in zenity -> request (median)", "zenity_copy_to_request")
+    timing("Ctrl+C in zenity -> page at 315 px (median)", "zenity_copy_to_page_at_315")
+    timing("request -> page at 315 px (median)", "request_to_page_at_315")
     timing("Enter -> request (median)", "typed_enter_to_request")
     timing("Enter -> page loaded (median)", "typed_enter_to_page")
     lookups = v["lookups"] + 1
@@ -500,7 +575,9 @@ def table(rows):
     figure("processes, after all lookups", "", "memory_after_lookups", "processes")
     settle = f"the {v['quiet_after_lookup']['seconds']:.0f} s after"
     for key, label in (("quiet_after_lookup", f"{settle} a typed lookup"),
-                       ("quiet_shown", "window shown"), ("quiet_minimised", "minimised (tray)")):
+                       ("quiet_shown", "window shown"), ("quiet_minimised", "minimised (tray)"),
+                       ("quiet_after_copy", f"{settle} a copy"),
+                       ("quiet_copy_lookup_on", "shown, copy lookup on")):
         figure(f"wake-ups/s, {label}", "", key, "wakeups_per_s", digits=1)
         figure(f"idle CPU, {label}", " %", key, "cpu_percent", digits=2)
     width = max(len(e[0]) for e in entries)
@@ -508,7 +585,9 @@ def table(rows):
     for name, a, b, r in entries:
         lines.append(f"{name:{width}s}  {a:>17s}  {b:>17s}  {r:>6s}")
     for key, label in (("quiet_after_lookup", "after a typed lookup"),
-                       ("quiet_shown", "window shown"), ("quiet_minimised", "minimised")):
+                       ("quiet_shown", "window shown"), ("quiet_minimised", "minimised"),
+                       ("quiet_after_copy", "after a copy"),
+                       ("quiet_copy_lookup_on", "shown, copy lookup on")):
         for name, figures in (("Vellumi", v), ("GoldenDict", p)):
             top = ", ".join(f"{t['thread']} {t['per_s']:.1f}"
                             for t in get(figures, key, "top_wakers") or [])
@@ -527,19 +606,28 @@ def main():
     parser.add_argument("--json", default="bench-results.json")
     args = parser.parse_args()
 
-    copies = lookup_latency.measure(os.path.abspath(args.program), args.copies)
+    zenity = lookup_latency.measure(os.path.abspath(args.program), args.copies)
     desktop = Desktop()
     try:
         with DictServer() as server:
             vellumi = App("vellumi", [os.path.abspath(args.program)], "Vellumi v1.0")
-            v = measure(vellumi, desktop, server, args)
-            v["copy_to_request"] = copies["key_to_request"]
-            v["copy_to_page"] = copies["key_to_page_at_315"]
-            v["request_to_page"] = copies["request_to_page_at_315"]
+            # Instant translation is off at start: its check box is clicked.
+            check = lambda window: desktop.click(window, 20, 48)
+            v = measure(vellumi, desktop, server, args,
+                        lambda: copy_lookups(vellumi, desktop, server, args, prepare=check))
+            v["zenity_copy_to_request"] = zenity["key_to_request"]
+            v["zenity_copy_to_page_at_315"] = zenity["key_to_page_at_315"]
+            v["request_to_page_at_315"] = zenity["request_to_page_at_315"]
             if shutil.which("goldendict"):
-                peer = App("goldendict", ["goldendict"], "GoldenDict",
-                           {"HOME": goldendict_home(desktop)})
-                p = measure(peer, desktop, server, args)
+                home = goldendict_home(desktop)
+                peer = App("goldendict", ["goldendict"], "GoldenDict", {"HOME": home})
+                # Its scan pop-up holds the keyboard until Escape closes it.
+                close = lambda _: desktop.press("Escape")
+                p = measure(peer, desktop, server, args,
+                            lambda: copy_lookups(peer, desktop, server, args,
+                                                 {"HOME": goldendict_copy_home(home)},
+                                                 after=close))
+                p["version"] = version("goldendict")
             else:
                 p = None
     finally:
