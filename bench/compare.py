@@ -501,8 +501,9 @@ def goldendict_home(desktop):
 
 
 def goldendict_copy_home(home):
-    """A copy of that HOME with GoldenDict's copy lookup on: scanning from the start, clipboard
-    changes tracked, no modifier key to hold; it shows each copy in its scan pop-up."""
+    """A copy of that HOME with GoldenDict's copy lookup on: scanning from the start, no
+    modifier key to hold; it shows each copy in its scan pop-up. On X11 scanning alone follows
+    the CLIPBOARD and PRIMARY; trackClipboardChanges is for Windows and macOS, set all the same."""
     copy = home + "-copies"
     shutil.copytree(home, copy)
     config = os.path.join(copy, ".config", "goldendict", "config")
