@@ -109,20 +109,33 @@ def threads(root):
     return found
 
 
-def quiet(root, seconds):
+def quiet(root, seconds, slices=1):
     """Wake-ups per second and CPU % over `seconds` in which nothing is asked of the program,
-    and the threads that woke most. A thread that ends inside the interval is not counted."""
-    before = threads(root)
-    time.sleep(seconds)
-    woke, ticks = collections.Counter(), 0
-    for key, (name, switches, cpu) in threads(root).items():
-        _, switches_before, cpu_before = before.get(key, (name, 0, 0))
-        woke[name] += switches - switches_before
-        ticks += cpu - cpu_before
-    return {"wakeups_per_s": round(sum(woke.values()) / seconds, 1),
-            "cpu_percent": round(ticks / TICK / seconds * 100, 3), "seconds": seconds,
-            "top_wakers": [{"thread": name, "per_s": round(count / seconds, 1)}
-                           for name, count in woke.most_common(8) if count > 0]}
+    and the threads that woke most; with `slices`, the wake-ups of each slice too, to see how
+    long a busy spell lasts. A thread that ends inside the interval is not counted."""
+    samples = [threads(root)]
+    for _ in range(slices):
+        time.sleep(seconds / slices)
+        samples.append(threads(root))
+
+    def between(before, after):
+        woke, ticks = collections.Counter(), 0
+        for key, (name, switches, cpu) in after.items():
+            _, switches_before, cpu_before = before.get(key, (name, 0, 0))
+            woke[name] += switches - switches_before
+            ticks += cpu - cpu_before
+        return woke, ticks
+
+    woke, ticks = between(samples[0], samples[-1])
+    figures = {"wakeups_per_s": round(sum(woke.values()) / seconds, 1),
+               "cpu_percent": round(ticks / TICK / seconds * 100, 3), "seconds": seconds,
+               "top_wakers": [{"thread": name, "per_s": round(count / seconds, 1)}
+                              for name, count in woke.most_common(8) if count > 0]}
+    if slices > 1:
+        figures["wakeups_per_s_by_slice"] = [
+            round(sum(between(a, b)[0].values()) / (seconds / slices), 1)
+            for a, b in zip(samples, samples[1:])]
+    return figures
 
 
 class XImage(ctypes.Structure):
@@ -410,7 +423,7 @@ def copy_lookups(app, desktop, server, args, env=None, prepare=None, after=None)
         to_request.append(request - pressed)
         to_page.append(page - pressed)
     # The program is busy for a few seconds after a page: that is measured apart.
-    figures = {"quiet_after_copy": quiet(process.pid, args.settle),
+    figures = {"quiet_after_copy": quiet(process.pid, args.settle, round(args.settle)),
                "quiet_copy_lookup_on": quiet(process.pid, args.idle),
                "copy_to_request": stats(to_request), "copy_to_page": stats(to_page),
                "copies": args.copies, "missed": missed}
@@ -453,14 +466,15 @@ def measure(app, desktop, server, args, copies=None):
     time.sleep(2.0)
     focus = ("ctrl+l",) if app.name == "goldendict" else ()
     typed_lookups(desktop, server, window, [f"{app.name}-first"], focus)
-    time.sleep(2.0)
+    # As long as after the last lookup below: both programs give memory back after a page.
+    time.sleep(args.settle)
     figures["memory_after_first_lookup"] = memory_mb(process.pid)
     to_request, to_page = typed_lookups(
         desktop, server, window, [f"{app.name}{i:03d}" for i in range(args.lookups)], focus)
     figures["typed_enter_to_request"] = stats(to_request)
     figures["typed_enter_to_page"] = stats(to_page)
     # The program is busy for a few seconds after a page: that is measured apart.
-    figures["quiet_after_lookup"] = quiet(process.pid, args.settle)
+    figures["quiet_after_lookup"] = quiet(process.pid, args.settle, round(args.settle))
     figures["memory_after_lookups"] = memory_mb(process.pid)
     figures["memory_growth"] = growth(figures["memory_after_first_lookup"],
                                       figures["memory_after_lookups"])
@@ -536,7 +550,7 @@ def table(rows):
         return "-" if figures is None else f"{figures[key]:.0f} ms"
 
     def ratio(a, b):
-        if a is None or b is None:
+        if a is None or b is None or a < 0 or b < 0:
             return "-"
         return f"{a / b:.2f}" if b else ("1.00" if a == b else "inf")
 
@@ -593,6 +607,11 @@ def table(rows):
             top = ", ".join(f"{t['thread']} {t['per_s']:.1f}"
                             for t in get(figures, key, "top_wakers") or [])
             lines.append(f"top waking threads/s, {name}, {label}: {top or '-'}")
+    for key, label in (("quiet_after_lookup", "a typed lookup"), ("quiet_after_copy", "a copy")):
+        for name, figures in (("Vellumi", v), ("GoldenDict", p)):
+            slices = get(figures, key, "wakeups_per_s_by_slice") or []
+            by_slice = " ".join(f"{n:.0f}" for n in slices)
+            lines.append(f"wake-ups/s slice by slice after {label}, {name}: {by_slice or '-'}")
     return "\n".join(lines)
 
 
