@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
 """Vellumi side by side with a peer a user might pick instead (GoldenDict with a website
-dictionary on the same loopback server): start-up, lookup latency, memory of all processes and
-idle CPU, in one private X session with a window manager and a tray. Prints a table and writes
-JSON. A benchmark: it asserts nothing about time.
+dictionary on the same loopback server): start-up, lookup latency, memory of all processes,
+wake-ups and idle CPU, in one private X session with a window manager and a tray. Prints a table
+and writes JSON. A benchmark: it asserts nothing about time.
 
 Run through bench/run, which builds Vellumi for the loopback dictionary and runs this inside a
 network namespace that has only loopback (the peer's default set-up reaches for the internet).
 """
 import argparse
+import collections
+import ctypes
+import hashlib
+import itertools
 import json
 import os
+import random
 import re
 import shutil
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -27,51 +33,200 @@ from lookup_latency import percentile  # noqa: E402
 import lookup_latency  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
+# The copy source needs GTK's introspection bindings, which only the system Python has.
+SYSTEM_PYTHON = "/usr/bin/python3"
+# The letters typed from exec on, each followed by Enter; see typed_start.
+LETTERS = "abcdefghijklmnopqrstuvwxyz0123456789"
+
+
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return None
 
 
 def tree(pid):
+    """The process and all its descendants. Any thread may have started a child, so every
+    thread's children are followed, not only the main one's."""
     pids = [pid]
     try:
-        with open(f"/proc/{pid}/task/{pid}/children") as f:
-            for child in f.read().split():
-                pids += tree(int(child))
+        tasks = os.listdir(f"/proc/{pid}/task")
     except OSError:
-        pass
+        return pids
+    for task in tasks:
+        for child in (read(f"/proc/{pid}/task/{task}/children") or "").split():
+            pids += tree(int(child))
     return pids
 
 
 def memory_mb(root):
-    pss = rss = 0
+    """PSS, USS (the private pages, Private_Clean + Private_Dirty: what ending the program gives
+    back) and RSS, summed over all its processes, with each process's share."""
+    totals = collections.Counter()
+    per_process = []
     for pid in tree(root):
-        try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        pss += int(line.split()[1])
-                    elif line.startswith("Rss:"):
-                        rss += int(line.split()[1])
-        except OSError:
-            pass
-    return {"pss_mb": round(pss / 1024, 1), "rss_mb": round(rss / 1024, 1),
-            "processes": len(tree(root))}
+        text = read(f"/proc/{pid}/smaps_rollup")
+        if text is None:
+            continue
+        fields = {}
+        for line in text.splitlines()[1:]:  # the first line names the range, not a figure
+            name, _, value = line.partition(":")
+            fields[name] = int(value.split()[0])
+        kb = {"pss": fields["Pss"], "uss": fields["Private_Clean"] + fields["Private_Dirty"],
+              "rss": fields["Rss"]}
+        totals.update(kb)
+        per_process.append({"pid": pid, "name": (read(f"/proc/{pid}/comm") or "?").strip(),
+                            **{f"{k}_mb": round(v / 1024, 1) for k, v in kb.items()}})
+    return {**{f"{k}_mb": round(totals[k] / 1024, 1) for k in ("pss", "uss", "rss")},
+            "processes": len(per_process), "per_process": per_process}
 
 
-def cpu_seconds(root):
-    total = 0
+def growth(before, after):
+    return {k: round(after[k] - before[k], 1) for k in ("pss_mb", "uss_mb", "rss_mb", "processes")}
+
+
+def threads(root):
+    """For each thread of each process of the program: its process's and its own name, its
+    voluntary context switches (each a sleep it was woken from) and its CPU ticks."""
+    found = {}
     for pid in tree(root):
+        process = (read(f"/proc/{pid}/comm") or "?").strip()
         try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
+            tids = os.listdir(f"/proc/{pid}/task")
         except OSError:
-            pass
-    return total / TICK
+            continue
+        for tid in tids:
+            status = read(f"/proc/{pid}/task/{tid}/status")
+            stat = read(f"/proc/{pid}/task/{tid}/stat")
+            if not status or not stat:
+                continue  # ended while being read
+            name = re.search(r"^Name:\s*(.*)$", status, re.M).group(1)
+            switches = int(re.search(r"^voluntary_ctxt_switches:\s*(\d+)", status, re.M).group(1))
+            fields = stat.rsplit(")", 1)[1].split()
+            found[(pid, tid)] = (f"{process}/{name}", switches, int(fields[11]) + int(fields[12]))
+    return found
 
 
-def idle_percent(root, seconds):
-    before = cpu_seconds(root)
-    time.sleep(seconds)
-    return round((cpu_seconds(root) - before) / seconds * 100, 3)
+def quiet(root, seconds, slices=1):
+    """Wake-ups per second and CPU % over `seconds` in which nothing is asked of the program,
+    and the threads that woke most; with `slices`, the wake-ups of each slice too, to see how
+    long a busy spell lasts. A thread that ends inside the interval is not counted."""
+    samples = [threads(root)]
+    for _ in range(slices):
+        time.sleep(seconds / slices)
+        samples.append(threads(root))
+
+    def between(before, after):
+        woke, ticks = collections.Counter(), 0
+        for key, (name, switches, cpu) in after.items():
+            _, switches_before, cpu_before = before.get(key, (name, 0, 0))
+            woke[name] += switches - switches_before
+            ticks += cpu - cpu_before
+        return woke, ticks
+
+    woke, ticks = between(samples[0], samples[-1])
+    figures = {"wakeups_per_s": round(sum(woke.values()) / seconds, 1),
+               "cpu_percent": round(ticks / TICK / seconds * 100, 3), "seconds": seconds,
+               "top_wakers": [{"thread": name, "per_s": round(count / seconds, 1)}
+                              for name, count in woke.most_common(8) if count > 0]}
+    if slices > 1:
+        figures["wakeups_per_s_by_slice"] = [
+            round(sum(between(a, b)[0].values()) / (seconds / slices), 1)
+            for a, b in zip(samples, samples[1:])]
+    return figures
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int)]
+
+
+class Pixels:
+    """The screen's pixels read straight from the X server: fast enough to watch a box every few
+    milliseconds, which import cannot."""
+    ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+    # A window that goes away between two looks must not end the benchmark, as Xlib's default
+    # handler would. One for the process, as Xlib's handler is, kept for as long as it lives.
+    IGNORE = ERROR_HANDLER(lambda *_: 0)
+
+    def __init__(self, display):
+        self.x = x = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XGetImage.restype = ctypes.POINTER(XImage)
+        x.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        x.XSetErrorHandler.argtypes = [self.ERROR_HANDLER]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XSetErrorHandler(self.IGNORE)
+        self.connection = x.XOpenDisplay(display.encode())
+        self.root = x.XDefaultRootWindow(self.connection)
+
+    def rows(self, box):
+        """The rows of the screen's rectangle (x, y, width, height), as bytes, or None."""
+        left, top, width, height = box
+        image = self.x.XGetImage(self.connection, self.root, left, top, width, height,
+                                 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return None
+        try:
+            stride = image.contents.bytes_per_line
+            data = ctypes.string_at(image.contents.data, stride * height)
+            return [data[y * stride:y * stride + width * 4] for y in range(height)]
+        finally:
+            self.x.XDestroyImage(image)
+
+    def digest(self, box):
+        rows = self.rows(box)
+        return rows and hashlib.blake2b(b"".join(rows), digest_size=16).digest()
+
+    def close(self):
+        self.x.XCloseDisplay(self.connection)
+
+
+class Watch(threading.Thread):
+    """The look of a rectangle of the screen every few milliseconds, from now until stopped:
+    the screen, not a window, so that it sees the window's first drawing however soon."""
+
+    def __init__(self, pixels, box):
+        super().__init__(daemon=True)
+        self.pixels, self.box, self.looks, self.done = pixels, box, [], threading.Event()
+        self.start()
+
+    def run(self):
+        while not self.done.is_set():
+            self.looks.append((time.monotonic(), self.pixels.digest(self.box)))
+            time.sleep(0.004)
+
+    def stop(self):
+        self.done.set()
+        self.join()
+        return self.looks
+
+
+def changed_box(before, after):
+    """The rectangle, as (x, y, width, height), holding every pixel that differs in the topmost
+    band of changed rows: where the edit box is in both programs, above a page that may still
+    settle."""
+    ys = [y for y, (a, b) in enumerate(zip(before, after)) if a != b]
+    if not ys:
+        return None
+    band = [ys[0]]
+    for y in ys[1:]:
+        if y > band[-1] + 2:
+            break
+        band.append(y)
+    xs = [x // 4 for y in band for x in range(0, len(before[y]), 4)
+          if before[y][x:x + 4] != after[y][x:x + 4]]
+    return min(xs), band[0], max(xs) + 1 - min(xs), band[-1] + 1 - band[0]
 
 
 def stats(values):
@@ -86,19 +241,23 @@ class App:
     def __init__(self, name, argv, title, env=None):
         self.name, self.argv, self.title, self.env = name, argv, title, env or {}
 
-    def start(self, desktop):
-        env = dict(desktop.env, **self.env)
+    def start(self, desktop, env=None, while_starting=None, focus=True):
+        """Starts it and returns (process, window, exec time, mapped time, focused time or None
+        when not waited for); `while_starting()` is called at exec."""
         started = time.monotonic()
-        process = subprocess.Popen(self.argv, env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+        process = subprocess.Popen(self.argv, env=dict(desktop.env, **(env or self.env)),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         desktop.processes.append(process)
+        if while_starting:
+            while_starting()
         window = None
         while time.monotonic() - started < 30 and not window:
-            window = desktop.visible_window(self.title, 0)
-        mapped = time.monotonic() - started
+            window = (desktop.find_windows(self.title) or [None])[-1]
+        mapped = time.monotonic()
+        if not focus:
+            return process, window, started, mapped, None
         wait_for(lambda: desktop.focused() == window, 10, 0.005)
-        focused = time.monotonic() - started
-        return process, window, mapped, focused
+        return process, window, started, mapped, time.monotonic()
 
     def stop(self, process):
         process.terminate()
@@ -138,36 +297,195 @@ def typed_lookups(desktop, server, window, words, focus_keys=()):
     return to_request, to_page
 
 
-def measure(app, desktop, server, args, copies_program=None):
+def edit_box(app, desktop, pixels):
+    """Where on the screen typing shows: what changes when letters are typed into the settled
+    window. Both programs put their window at the same place each time."""
+    process, window, *_ = app.start(desktop)
+    time.sleep(3.0)
+    geometry = desktop.geometry(window)
+    left, top = int(geometry["Absolute upper-left X"]), int(geometry["Absolute upper-left Y"])
+    whole = (left, top, int(geometry["Width"]), int(geometry["Height"]))
+    before = pixels.rows(whole)
+    desktop.type("xyz")
+    time.sleep(1.0)
+    after = pixels.rows(whole)
+    app.stop(process)
+    x, y, width, height = changed_box(before, after)
+    return left + x, top + y, width, height
+
+
+def empty_looks(app, desktop, pixels, box, seconds=3.0):
+    """Every look the box has from exec until `seconds` after the focus, nothing typed: the
+    screen before the window, the window before it draws, the caret on and off."""
+    watch = Watch(pixels, box)
+    try:
+        process, *_ = app.start(desktop)
+        time.sleep(seconds)
+    finally:
+        looks = {look for _, look in watch.stop()}
+    app.stop(process)
+    return looks
+
+
+def typed_start(app, desktop, server, pixels, box, empty):
+    """exec to the window on screen, to the first typed key shown in its edit box, to the first
+    lookup's request and to the first page. From exec on, a letter and Enter are typed in turn,
+    the letter changing each time, and the box's place on the screen is watched: keys are
+    accepted from the moment it stops looking as it does with nothing typed, for good. Keys sent
+    before the window can take them are lost, and after that every key reaches the box in
+    order, so the first request's first letter is the first key kept."""
+    sent, since, done = [], time.monotonic(), threading.Event()
+
+    def first_request():
+        return next(((t, p) for (t, _, p) in server.searches if t > since and p), None)
+
+    def first_report():
+        return next((t for (t, _, _) in server.reports if t > since), None)
+
+    def typist():
+        for i in itertools.count():
+            for key in (LETTERS[i % len(LETTERS)], "Return"):
+                if done.is_set() or first_request():
+                    return
+                sent.append((time.monotonic(), key))
+                desktop.x("xdotool", "key", key)
+                time.sleep(0.02)
+
+    thread = threading.Thread(target=typist, daemon=True)
+    watch = Watch(pixels, box)
+    try:
+        # Not waited for the focus: typed keys may open a box of the program's own that has it.
+        process, _, started, mapped, _ = app.start(desktop, while_starting=thread.start,
+                                                   focus=False)
+        server.wait(first_request, 30)
+        time.sleep(0.3)  # a while longer, so that a look that only passes by is not taken
+    finally:
+        done.set()
+        if thread.is_alive():
+            thread.join()
+        looks = watch.stop()
+    # Keys still queued may start later lookups that replace the first page: the first page
+    # to report is taken, whichever it is.
+    server.wait(first_report, 10)
+    with server.lock:
+        request, term = first_request() or (None, None)
+        page = first_report()
+    app.stop(process)
+    shown = None
+    for at, look in looks:
+        shown = None if look in empty else shown or at
+    drawn = next((at for at, look in looks if look != looks[0][1]), None)
+    figures = {"mapped": mapped - started, "drawn": drawn and drawn - started,
+               "keys": shown and shown - started, "page": page and page - started}
+    if term:
+        # A letter comes back every 2 * len(LETTERS) keys: the one meant is the last sent
+        # before the box showed it.
+        kept = next((t for (t, k) in reversed(sent) if k == term[0] and t <= (shown or request)),
+                    None)
+        enter = next((t for (t, k) in sent if k == "Return" and kept and t > kept), None)
+        figures.update(kept=kept and kept - started, request=request - started,
+                       enter_to_request=enter and request - enter)
+    return figures
+
+
+def copy_lookups(app, desktop, server, args, env=None, prepare=None, after=None):
+    """Real Ctrl+C presses in a source window, with the program running beside it: copy to
+    request and to the page's first report; then a quiet interval with copy lookup on."""
+    process, window, *_ = app.start(desktop, env)
+    time.sleep(2.0)
+    if prepare:
+        prepare(window)
+    source = desktop.spawn([SYSTEM_PYTHON, os.path.join(HERE, "copy_source.py")],
+                           stdin=subprocess.PIPE, text=True)
+    source_window = desktop.visible_window("Source", 15)
+    to_request, to_page, missed = [], [], 0
+    for i in range(args.copies):
+        word = f"{app.name}-copy{i:03d}"
+        source.stdin.write(word + "\n")
+        source.stdin.flush()
+        desktop.activate(source_window)
+        # The random part puts the key at any point of a 90 ms tick, as a person's would be.
+        time.sleep(0.3 + random.uniform(0, 0.09))
+        pressed = time.monotonic()  # before the keys: the figure errs on the long side
+        desktop.keydown("ctrl", "c")
+        time.sleep(0.05)
+        desktop.keyup("c", "ctrl")
+        got = server.wait(lambda: word in server.terms(), 5)
+        shown = got and server.wait(lambda: any(p == word for (_, p, _) in server.reports), 5)
+        if after:
+            after(process)
+        if not shown:
+            missed += 1
+            continue
+        with server.lock:
+            request = next(t for (t, _, p) in server.searches if p == word)
+            page = next(t for (t, p, _) in server.reports if p == word)
+        to_request.append(request - pressed)
+        to_page.append(page - pressed)
+    # The program is busy for a few seconds after a page: that is measured apart.
+    figures = {"quiet_after_copy": quiet(process.pid, args.settle, round(args.settle)),
+               "quiet_copy_lookup_on": quiet(process.pid, args.idle),
+               "copy_to_request": stats(to_request), "copy_to_page": stats(to_page),
+               "copies": args.copies, "missed": missed}
+    source.stdin.close()  # it ends at the end of its input
+    source.wait(10)
+    app.stop(process)
+    return figures
+
+
+def measure(app, desktop, server, args, copies=None):
     figures = {"app": app.name}
+    # The pointer out of the way: no hover look in the boxes watched below.
+    desktop.x("xdotool", "mousemove", "0", "0")
     starts = []
     for _ in range(args.starts):
-        process, window, mapped, focused = app.start(desktop)
-        starts.append((mapped, focused))
+        process, _, started, mapped, focused = app.start(desktop)
+        starts.append((mapped - started, focused - started))
         time.sleep(1.0)
         app.stop(process)
         time.sleep(0.5)
     figures["start_to_mapped"] = stats([m for m, _ in starts])
-    figures["start_to_keys"] = stats([f for _, f in starts])
+    figures["start_to_focused"] = stats([f for _, f in starts])
 
-    process, window, _, _ = app.start(desktop)
+    pixels = Pixels(desktop.display)
+    box = figures["edit_box"] = edit_box(app, desktop, pixels)
+    empty = empty_looks(app, desktop, pixels, box) | empty_looks(app, desktop, pixels, box)
+    typed = []
+    for _ in range(args.starts):
+        typed.append(typed_start(app, desktop, server, pixels, box, empty))
+        time.sleep(0.5)
+    pixels.close()
+    for key, name in (("drawn", "start_to_on_screen"), ("keys", "start_to_keys"),
+                      ("kept", "start_to_first_key_kept"),
+                      ("request", "start_to_first_request"),
+                      ("page", "start_to_first_page"),
+                      ("enter_to_request", "first_enter_to_request")):
+        figures[name] = stats([t[key] for t in typed if t.get(key) is not None])
+
+    process, window, *_ = app.start(desktop)
     time.sleep(2.0)
     focus = ("ctrl+l",) if app.name == "goldendict" else ()
     typed_lookups(desktop, server, window, [f"{app.name}-first"], focus)
-    time.sleep(2.0)
+    # As long as after the last lookup below: both programs give memory back after a page.
+    time.sleep(args.settle)
     figures["memory_after_first_lookup"] = memory_mb(process.pid)
     to_request, to_page = typed_lookups(
         desktop, server, window, [f"{app.name}{i:03d}" for i in range(args.lookups)], focus)
     figures["typed_enter_to_request"] = stats(to_request)
     figures["typed_enter_to_page"] = stats(to_page)
-    time.sleep(2.0)
+    # The program is busy for a few seconds after a page: that is measured apart.
+    figures["quiet_after_lookup"] = quiet(process.pid, args.settle, round(args.settle))
     figures["memory_after_lookups"] = memory_mb(process.pid)
+    figures["memory_growth"] = growth(figures["memory_after_first_lookup"],
+                                      figures["memory_after_lookups"])
     figures["lookups"] = args.lookups
-    figures["idle_cpu_percent_shown"] = idle_percent(process.pid, args.idle)
+    figures["quiet_shown"] = quiet(process.pid, args.idle)
     desktop.minimise(window)
-    time.sleep(1.0)
-    figures["idle_cpu_percent_minimised"] = idle_percent(process.pid, args.idle)
+    time.sleep(5.0)
+    figures["quiet_minimised"] = quiet(process.pid, args.idle)
     app.stop(process)
+    if copies:
+        figures.update(copies())
     return figures
 
 
@@ -179,7 +497,7 @@ def goldendict_home(desktop):
     first = subprocess.Popen(["goldendict"], env=env, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
     config = os.path.join(home, ".config", "goldendict", "config")
-    wait_for(lambda: os.path.exists(config) and desktop.visible_window("GoldenDict", 0), 30)
+    wait_for(lambda: os.path.exists(config) and desktop.find_windows("GoldenDict"), 30)
     time.sleep(1.0)
     first.terminate()
     first.wait(15)
@@ -196,44 +514,104 @@ def goldendict_home(desktop):
     return home
 
 
-def table(rows):
-    def cell(figure, key="median_ms"):
-        return "-" if figure is None else f"{figure[key]:.0f} ms"
+def goldendict_copy_home(home):
+    """A copy of that HOME with GoldenDict's copy lookup on: scanning from the start, no
+    modifier key to hold; it shows each copy in its scan pop-up. On X11 scanning alone follows
+    the CLIPBOARD and PRIMARY; trackClipboardChanges is for Windows and macOS, set all the same."""
+    copy = home + "-copies"
+    shutil.copytree(home, copy)
+    config = os.path.join(copy, ".config", "goldendict", "config")
+    with open(config) as f:
+        text = f.read()
+    for key, value in (("enableScanPopup", "1"), ("startWithScanPopupOn", "1"),
+                       ("trackClipboardChanges", "1"), ("enableScanPopupModifiers", "0")):
+        text, found = re.subn(rf"<{key}>.*?</{key}>", f"<{key}>{value}</{key}>", text)
+        if not found:
+            raise RuntimeError(f"GoldenDict's config has no {key}")
+    with open(config, "w") as f:
+        f.write(text)
+    return copy
 
-    lines = []
+
+def version(package):
+    return subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], capture_output=True,
+                          text=True).stdout or None
+
+
+def table(rows):
     v, p = rows
+
+    def get(figures, *keys):
+        for key in keys:
+            figures = (figures or {}).get(key)
+        return figures
+
+    def ms(figures, key="median_ms"):
+        return "-" if figures is None else f"{figures[key]:.0f} ms"
+
     def ratio(a, b):
-        return f"{a / b:.2f}" if a and b else "-"
-    entries = [
-        ("exec -> window mapped (median)", cell(v["start_to_mapped"]), cell(p["start_to_mapped"]),
-         ratio(v["start_to_mapped"]["median_ms"], p["start_to_mapped"]["median_ms"])),
-        ("exec -> keys accepted (median)", cell(v["start_to_keys"]), cell(p["start_to_keys"]),
-         ratio(v["start_to_keys"]["median_ms"], p["start_to_keys"]["median_ms"])),
-        ("Ctrl+C -> request (median / p95)",
-         f"{cell(v['copy_to_request'])} / {cell(v['copy_to_request'], 'p95_ms')}", "-", "-"),
-        ("Ctrl+C -> page at 315 px (median)", cell(v["copy_to_page"]), "-", "-"),
-        ("request -> page at 315 px (median)", cell(v["request_to_page"]), "-", "-"),
-        ("Enter -> request (median)", cell(v["typed_enter_to_request"]),
-         cell(p["typed_enter_to_request"]),
-         ratio((v["typed_enter_to_request"] or {}).get("median_ms"),
-               (p["typed_enter_to_request"] or {}).get("median_ms"))),
-        ("Enter -> page loaded (median)", cell(v["typed_enter_to_page"]),
-         cell(p["typed_enter_to_page"]),
-         ratio((v["typed_enter_to_page"] or {}).get("median_ms"),
-               (p["typed_enter_to_page"] or {}).get("median_ms"))),
-    ]
+        if a is None or b is None or a < 0 or b < 0:
+            return "-"
+        return f"{a / b:.2f}" if b else ("1.00" if a == b else "inf")
+
+    entries = []
+
+    def timing(label, *keys, p95=False):
+        a, b = get(v, *keys), get(p, *keys)
+        cell = (lambda f: f"{ms(f)} / {ms(f, 'p95_ms')}" if f else "-") if p95 else ms
+        entries.append((label, cell(a), cell(b), ratio(get(a, "median_ms"), get(b, "median_ms"))))
+
+    def figure(label, unit, *keys, digits=0):
+        a, b = get(v, *keys), get(p, *keys)
+        show = lambda x: "-" if x is None else f"{x:.{digits}f}{unit}"
+        entries.append((label, show(a), show(b), ratio(a, b)))
+
+    timing("exec -> window mapped (median)", "start_to_mapped")
+    timing("exec -> window focused (median)", "start_to_focused")
+    timing("exec -> window on screen (median)", "start_to_on_screen")
+    timing("exec -> keys accepted (typed key shown, median)", "start_to_keys")
+    timing("exec -> first key not lost, sent (median)", "start_to_first_key_kept")
+    timing("exec -> first lookup's request (median)", "start_to_first_request")
+    timing("exec -> first lookup's page loaded (median)", "start_to_first_page")
+    timing("first lookup: Enter -> request (median)", "first_enter_to_request")
+    timing("Ctrl+C -> request (median / p95)", "copy_to_request", p95=True)
+    timing("Ctrl+C -> page loaded (median)", "copy_to_page")
+    timing("Ctrl+C in zenity -> request (median)", "zenity_copy_to_request")
+    timing("Ctrl+C in zenity -> page at 315 px (median)", "zenity_copy_to_page_at_315")
+    timing("request -> page at 315 px (median)", "request_to_page_at_315")
+    timing("Enter -> request (median)", "typed_enter_to_request")
+    timing("Enter -> page loaded (median)", "typed_enter_to_page")
+    lookups = v["lookups"] + 1
     for key, label in (("memory_after_first_lookup", "after 1 lookup"),
-                       ("memory_after_lookups", f"after {v['lookups'] + 1} lookups")):
-        for unit in ("pss_mb", "rss_mb"):
-            entries.append((f"{unit[:3].upper()} all processes, {label}", f"{v[key][unit]:.0f} MB",
-                            f"{p[key][unit]:.0f} MB", ratio(v[key][unit], p[key][unit])))
-    for key, label in (("idle_cpu_percent_shown", "idle CPU, window shown"),
-                       ("idle_cpu_percent_minimised", "idle CPU, minimised (tray)")):
-        entries.append((label, f"{v[key]:.2f} %", f"{p[key]:.2f} %", ratio(v[key], p[key])))
+                       ("memory_after_lookups", f"after {lookups} lookups"),
+                       ("memory_growth", f"growth, lookups 2 to {lookups}")):
+        for unit in ("pss_mb", "uss_mb", "rss_mb"):
+            figure(f"{unit[:3].upper()} all processes, {label}", " MB", key, unit)
+    figure("processes, after all lookups", "", "memory_after_lookups", "processes")
+    settle = f"the {v['quiet_after_lookup']['seconds']:.0f} s after"
+    for key, label in (("quiet_after_lookup", f"{settle} a typed lookup"),
+                       ("quiet_shown", "window shown"), ("quiet_minimised", "minimised (tray)"),
+                       ("quiet_after_copy", f"{settle} a copy"),
+                       ("quiet_copy_lookup_on", "shown, copy lookup on")):
+        figure(f"wake-ups/s, {label}", "", key, "wakeups_per_s", digits=1)
+        figure(f"idle CPU, {label}", " %", key, "cpu_percent", digits=2)
     width = max(len(e[0]) for e in entries)
-    lines.append(f"{'figure':{width}s}  {'Vellumi':>18s}  {'GoldenDict':>12s}  {'ratio':>6s}")
+    lines = [f"{'figure':{width}s}  {'Vellumi':>17s}  {'GoldenDict':>17s}  {'ratio':>6s}"]
     for name, a, b, r in entries:
-        lines.append(f"{name:{width}s}  {a:>18s}  {b:>12s}  {r:>6s}")
+        lines.append(f"{name:{width}s}  {a:>17s}  {b:>17s}  {r:>6s}")
+    for key, label in (("quiet_after_lookup", "after a typed lookup"),
+                       ("quiet_shown", "window shown"), ("quiet_minimised", "minimised"),
+                       ("quiet_after_copy", "after a copy"),
+                       ("quiet_copy_lookup_on", "shown, copy lookup on")):
+        for name, figures in (("Vellumi", v), ("GoldenDict", p)):
+            top = ", ".join(f"{t['thread']} {t['per_s']:.1f}"
+                            for t in get(figures, key, "top_wakers") or [])
+            lines.append(f"top waking threads/s, {name}, {label}: {top or '-'}")
+    for key, label in (("quiet_after_lookup", "a typed lookup"), ("quiet_after_copy", "a copy")):
+        for name, figures in (("Vellumi", v), ("GoldenDict", p)):
+            slices = get(figures, key, "wakeups_per_s_by_slice") or []
+            by_slice = " ".join(f"{n:.0f}" for n in slices)
+            lines.append(f"wake-ups/s slice by slice after {label}, {name}: {by_slice or '-'}")
     return "\n".join(lines)
 
 
@@ -244,22 +622,32 @@ def main():
     parser.add_argument("--copies", type=int, default=50)
     parser.add_argument("--lookups", type=int, default=199)
     parser.add_argument("--idle", type=float, default=60)
+    parser.add_argument("--settle", type=float, default=10)
     parser.add_argument("--json", default="bench-results.json")
     args = parser.parse_args()
 
-    copies = lookup_latency.measure(os.path.abspath(args.program), args.copies)
+    zenity = lookup_latency.measure(os.path.abspath(args.program), args.copies)
     desktop = Desktop()
     try:
         with DictServer() as server:
             vellumi = App("vellumi", [os.path.abspath(args.program)], "Vellumi v1.0")
-            v = measure(vellumi, desktop, server, args)
-            v["copy_to_request"] = copies["key_to_request"]
-            v["copy_to_page"] = copies["key_to_page_at_315"]
-            v["request_to_page"] = copies["request_to_page_at_315"]
+            # Instant translation is off at start: its check box is clicked.
+            check = lambda window: desktop.click(window, 20, 48)
+            v = measure(vellumi, desktop, server, args,
+                        lambda: copy_lookups(vellumi, desktop, server, args, prepare=check))
+            v["zenity_copy_to_request"] = zenity["key_to_request"]
+            v["zenity_copy_to_page_at_315"] = zenity["key_to_page_at_315"]
+            v["request_to_page_at_315"] = zenity["request_to_page_at_315"]
             if shutil.which("goldendict"):
-                peer = App("goldendict", ["goldendict"], "GoldenDict",
-                           {"HOME": goldendict_home(desktop)})
-                p = measure(peer, desktop, server, args)
+                home = goldendict_home(desktop)
+                peer = App("goldendict", ["goldendict"], "GoldenDict", {"HOME": home})
+                # Its scan pop-up holds the keyboard until Escape closes it.
+                close = lambda _: desktop.press("Escape")
+                p = measure(peer, desktop, server, args,
+                            lambda: copy_lookups(peer, desktop, server, args,
+                                                 {"HOME": goldendict_copy_home(home)},
+                                                 after=close))
+                p["version"] = version("goldendict")
             else:
                 p = None
     finally:
