@@ -4,7 +4,7 @@ source of the tests, with GDK_BACKEND=wayland, copying on a real Ctrl+C) to the 
 reaching the loopback dictionary, in a headless GNOME session (mutter: the copy reaches the
 program through XWayland) and a headless sway (wlroots: through data-control).
 
-Timed from the moment the source says it has put the copy on the clipboard. Needs a build whose
+Timed from the moment the source has put the copy on the clipboard, on its own clock. Needs a build whose
 search prefix is the loopback one (scripts/test makes build-test/):
     bench/wayland_copy_latency.py [--program build-test/vellumi] [--copies 30]
 Prints median, p95 and max for each session; asserts nothing about time.
@@ -16,12 +16,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 
-from harness import TITLE, build_marked_copy, end_process, said, wait_for  # noqa: E402
+from harness import TITLE, build_marked_copy, end_process, wait_for  # noqa: E402
 from dictserver import DictServer  # noqa: E402
 from lookup_latency import summary  # noqa: E402
 from wayland import MutterDesktop, SwayDesktop  # noqa: E402
@@ -42,10 +41,7 @@ def measure(make_desktop, program, helper, copies):
                 word = f"wl{n}"
                 source = desktop.spawn([helper, word], env=desktop.wayland_env(),
                                        stdout=subprocess.PIPE)
-                desktop.wait_wayland_focus(source, "Marked source")
-                desktop.press("ctrl+c")
-                said(source, "copied")
-                copied = time.monotonic()
+                copied = desktop.copy_in(source)
                 if not server.wait(lambda: word in server.terms(), 10):
                     raise SystemExit(f"{word} was not looked up: {server.terms()[-5:]}")
                 with server.lock:

@@ -91,9 +91,10 @@ def build_marked_copy(path):
                     os.path.join(os.path.dirname(__file__), "marked_copy.c"), *flags], check=True)
 
 
-def said(process, line, timeout=15):
-    """Waits until `process` prints `line` on its stdout (a pipe); fails if it does not in
-    `timeout` seconds. What it printed before that line is passed over."""
+def said(process, word, timeout=15):
+    """Waits until `process` prints a line that starts with `word` on its stdout (a pipe), and
+    returns the rest of that line; fails if it does not in `timeout` seconds. What it printed
+    before that line is passed over."""
     fd = process.stdout.fileno()
     end = time.monotonic() + timeout
     while True:
@@ -102,8 +103,9 @@ def said(process, line, timeout=15):
         while b"\n" in pending:
             got, pending = pending.split(b"\n", 1)
             process.pending_output = pending
-            if got.decode(errors="replace").strip() == line:
-                return
+            first, _, rest = got.decode(errors="replace").strip().partition(" ")
+            if first == word:
+                return rest
         left = end - time.monotonic()
         if left <= 0 or not select.select([fd], [], [], left)[0]:
             break
@@ -111,7 +113,7 @@ def said(process, line, timeout=15):
         if not data:
             break
         process.pending_output = pending + data
-    raise AssertionError(f"{process.args[0]} did not say {line!r} within {timeout:g} s")
+    raise AssertionError(f"{process.args[0]} did not say {word!r} within {timeout:g} s")
 
 
 def end_process(process, timeout=5):

@@ -1,6 +1,6 @@
 /* A GTK application that copies as a password manager does: its window "Marked source" puts
- * the text on the clipboard on Ctrl+C, beside the markers given, and prints "copied" (and
- * "focused" each time it gets the keyboard). Native
+ * the text on the clipboard on Ctrl+C, beside the markers given, and prints "copied" with the
+ * time in microseconds (and "focused" each time it gets the keyboard). Native
  * on Wayland with GDK_BACKEND=wayland, an X client with GDK_BACKEND=x11.
  *
  *   marked_copy TEXT [TARGET=VALUE]...
@@ -59,7 +59,8 @@ static gboolean OnKey(GtkWidget* window, GdkEventKey* event, gpointer unused) {
   gtk_clipboard_set_with_data(clipboard, targets, (guint)count, Get, Forget, NULL);
   gtk_target_table_free(targets, count);
   gtk_target_list_unref(list);
-  printf("copied\n");
+  /* When, on the clock the tests' own time.monotonic() reads. */
+  printf("copied %" G_GINT64_FORMAT "\n", g_get_monotonic_time());
   fflush(stdout);
   return TRUE;
 }

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import DesktopTest, build_marked_copy, end_process, main, said, wait_for
+from harness import DesktopTest, build_marked_copy, end_process, main, wait_for
 from dictserver import WithDictionary
 from wayland import MutterDesktop, SwayDesktop
 
@@ -68,12 +68,8 @@ class Copies(WithDictionary, DesktopTest):
         d = self.desktop
         source = d.spawn([self.helper, "hunter2", "x-kde-passwordManagerHint=secret"],
                          env=d.wayland_env(), stdout=subprocess.PIPE)
-        # A new Wayland window gets the keyboard; the keys go to it from then on.
-        d.wait_wayland_focus(source, "Marked source")
-
         def copy():
-            d.press("ctrl+c")
-            said(source, "copied")
+            d.copy_in(source)
             wait_for(lambda: d.clipboard_text() == "hunter2", 10,
                      what="the secret copy on the clipboard")
         self.assertEqual(self.terms_after(copy), [])

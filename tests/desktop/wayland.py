@@ -106,6 +106,19 @@ class MutterDesktop(Desktop):
 
     press_x = Desktop.press  # keys for X clients: here the same real keys as for any client
 
+    def copy_in(self, source):
+        """Ctrl+C in a native window of the marked copy source, once it has the keyboard;
+        returns when it copied (time.monotonic()). A press can reach a window that has the
+        focus but not yet its keyboard, so Ctrl+C is pressed again until it copies."""
+        self.wait_wayland_focus(source, "Marked source")
+        for attempt in range(5):
+            self.press("ctrl+c")
+            try:
+                return int(said(source, "copied", 3 if attempt < 4 else 15)) / 1e6
+            except AssertionError:
+                if attempt == 4:
+                    raise
+
     def wayland_env(self):
         """The environment of a native Wayland client."""
         env = dict(self.env, GDK_BACKEND="wayland")
