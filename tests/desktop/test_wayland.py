@@ -70,8 +70,9 @@ class Copies(WithDictionary, DesktopTest):
                          env=d.wayland_env(), stdout=subprocess.PIPE)
         def copy():
             d.copy_in(source)
-            wait_for(lambda: d.clipboard_text() == "hunter2", 10,
-                     what="the secret copy on the clipboard")
+            if d.clipboard_readable:
+                wait_for(lambda: d.clipboard_text() == "hunter2", 10,
+                         what="the secret copy on the clipboard")
         self.assertEqual(self.terms_after(copy), [])
         # Taken over, the copy has lost its mark, but it is still the same copy.
         self.assertEqual(self.terms_after(lambda: end_process(source)), [])

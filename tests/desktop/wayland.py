@@ -129,9 +129,15 @@ class MutterDesktop(Desktop):
         """A copy made by a native Wayland client, seen to have landed on XWayland's side; the
         client keeps serving it until the next copy, or until it is ended."""
         process = self.spawn(["wl-copy", "--foreground", text], env=self.wayland_env())
-        wait_for(lambda: self.clipboard_text() == text, 15,
-                 what=f"the copy of {text!r} on the clipboard")
+        if self.clipboard_readable:
+            wait_for(lambda: self.clipboard_text() == text, 15,
+                     what=f"the copy of {text!r} on the clipboard")
         return process
+
+    # Whether the test may read the clipboard beside the program. mutter's bridge to XWayland
+    # lost the program's request when the test asked at the same moment; the tests wait on
+    # the lookups there instead.
+    clipboard_readable = False
 
     def clipboard_text(self):
         """The clipboard's text, as the program's side sees it."""
@@ -262,6 +268,8 @@ class SwayDesktop(MutterDesktop):
 
     def type(self, text):
         self.x("wtype", "-d", "30", text, check=True)
+
+    clipboard_readable = True
 
     def clipboard_text(self):
         # XWayland may not read a Wayland application's copy here; data-control can.

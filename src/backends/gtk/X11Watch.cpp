@@ -329,6 +329,9 @@ bool X11Watch::HasClipboardOwner() {
 
 std::optional<std::string> X11Watch::ReadClipboard(std::chrono::milliseconds limit) {
   if (!HasClipboardOwner()) return std::nullopt;
+  // One owner's text is read once: the copy just looked at is the one the lookup then reads,
+  // and a second request could find the owner busy with another reader.
+  if (fixesEvent_ >= 0 && textOf_ == lastOwnerChange_) return text_;
   auto deadline = std::chrono::steady_clock::now() + limit;
   // UTF-8 first; an owner that only has Latin-1 text gets asked for that.
   for (Atom target : {utf8_, static_cast<Atom>(XA_STRING)}) {
@@ -336,7 +339,9 @@ std::optional<std::string> X11Watch::ReadClipboard(std::chrono::milliseconds lim
     if (state == backends::SelectionTransfer::State::Failed) return std::nullopt;
     // An owner that answers with something else (a picture) has no text of that kind.
     if (!value) continue;
-    return target == XA_STRING ? backends::Utf8FromLatin1(*value) : *value;
+    text_ = target == XA_STRING ? backends::Utf8FromLatin1(*value) : *value;
+    textOf_ = lastOwnerChange_;
+    return text_;
   }
   return std::nullopt;
 }

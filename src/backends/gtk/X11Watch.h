@@ -104,6 +104,9 @@ class X11Watch {
   // The text of the last copy looked at: the same text taken over by the compositor's
   // clipboard manager when the copying application quits is no new copy.
   std::optional<std::string> lastCopyText_;
+  // The owner's text, as of the owner change numbered `textOf_`.
+  std::string text_;
+  std::optional<std::uint64_t> textOf_;
   // The owner's TARGETS, as of the owner change numbered `targetsOf_`.
   std::vector<Atom> targets_;
   std::optional<std::uint64_t> targetsOf_;
