@@ -320,9 +320,9 @@ std::unique_ptr<browser::BrowserPeer> browser::CreateBrowserPeer(forms::FormPeer
 }
 
 using headless::Desktop;
-using headless::TheKernel;
 using headless::FormatName;
 using headless::kFirstFormat;
+using headless::TheKernel;
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL /*initialOwner*/, LPCSTR name) {
   Desktop& d = Desktop::Get();
