@@ -70,7 +70,9 @@ bool CopyMarkedSecret() {
 void TTranslate_Dorvan::Button1Click(TObject* /*Sender*/) {
   OpenClipboard(nullptr);
   HANDLE Data = GetClipboardData(CF_TEXT);
-  if (CopyMarkedSecret()) {
+  // Without text there is nothing to keep secret, and an owner that did not answer would be
+  // asked again for each marker.
+  if (Data != nullptr && CopyMarkedSecret()) {
     CloseClipboard();
     return;
   }

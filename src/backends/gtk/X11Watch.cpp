@@ -353,10 +353,9 @@ bool X11Watch::ClipboardOffers(const std::string& target, std::chrono::milliseco
   if (targetsOf_ != lastOwnerChange_ || fixesEvent_ < 0) {
     auto [state, value] = Convert(XInternAtom(display_, "TARGETS", False), XA_ATOM,
                                   std::chrono::steady_clock::now() + limit);
-    if (!value) return false;
-    // Xlib hands the 32-bit atoms as longs.
-    targets_.assign(value->size() / sizeof(long), None);
-    std::memcpy(targets_.data(), value->data(), targets_.size() * sizeof(long));
+    // An owner that does not answer is asked once, not once for each target.
+    targets_.assign(value ? value->size() / sizeof(long) : 0, None);
+    if (value) std::memcpy(targets_.data(), value->data(), targets_.size() * sizeof(long));
     targetsOf_ = lastOwnerChange_;
   }
   // An atom no client has made yet is one no owner offers.
