@@ -344,6 +344,7 @@ class Timer : public forms::TimerPeer {
     if (source_ != 0) g_source_remove(source_);
     source_ = 0;
   }
+  bool KeysAtRest() override { return false; }
 
  private:
   static gboolean OnTimeout(gpointer self) {
