@@ -9,7 +9,6 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
-#include <glib-unix.h>
 #include <glib.h>
 
 #include "backends/common/CopyWait.h"
@@ -27,12 +26,32 @@ constexpr auto kResyncEachSample = std::chrono::milliseconds(20);
 // What the program does without a part of the X server, said once, as it starts doing it.
 void SayDegraded(const std::string& what) { std::fprintf(stderr, "vellumi: %s\n", what.c_str()); }
 
-gboolean OnReadable(gint /*fd*/, GIOCondition /*condition*/, gpointer /*self*/) {
-  X11Watch::Get().Read();
+}  // namespace
+
+gboolean X11Watch::Prepare(GSource* /*source*/, gint* timeout) {
+  *timeout = -1;
+  return Get().Due() ? TRUE : FALSE;
+}
+
+gboolean X11Watch::Check(GSource* source) {
+  X11Watch& watch = Get();
+  bool readable = (g_source_query_unix_fd(source, watch.sourceFd_) & G_IO_IN) != 0;
+  return readable || watch.Due() ? TRUE : FALSE;
+}
+
+gboolean X11Watch::Dispatch(GSource* /*source*/, GSourceFunc /*callback*/, gpointer /*data*/) {
+  X11Watch& watch = Get();
+  watch.Read();
+  if (watch.keyChanged_) {
+    watch.keyChanged_ = false;
+    if (watch.onKeyChange_) watch.onKeyChange_();
+  }
   return G_SOURCE_CONTINUE;
 }
 
-}  // namespace
+bool X11Watch::Due() const {
+  return display_ != nullptr && (keyChanged_ || XQLength(display_) > 0);
+}
 
 X11Watch& X11Watch::Get() {
   static X11Watch watch;
@@ -85,11 +104,19 @@ X11Watch::X11Watch() {
   utf8_ = XInternAtom(display_, "UTF8_STRING", False);
   incr_ = XInternAtom(display_, "INCR", False);
   XFlush(display_);
-  g_unix_fd_add(ConnectionNumber(display_), G_IO_IN, OnReadable, this);
+  static GSourceFuncs functions = {Prepare, Check, Dispatch, nullptr, nullptr, nullptr};
+  source_ = g_source_new(&functions, sizeof(GSource));
+  sourceFd_ = g_source_add_unix_fd(source_, ConnectionNumber(display_), G_IO_IN);
+  // The loops that run inside a handler (a script's answer, the program's own copy awaited)
+  // must see the keys and the clipboard too; what a key change starts the framework queues.
+  g_source_set_can_recurse(source_, TRUE);
+  g_source_attach(source_, nullptr);
 }
 
 X11Watch::~X11Watch() {
   if (display_ == nullptr) return;
+  g_source_destroy(source_);
+  g_source_unref(source_);
   XDestroyWindow(display_, requestor_);
   XCloseDisplay(display_);
 }
@@ -106,6 +133,13 @@ void X11Watch::MapKeys() {
     KeyCode code = XKeysymToKeycode(display_, symbol);
     if (code != 0) keyToVirtual_[code] = static_cast<std::uint8_t>(virtualKey);
   }
+}
+
+bool X11Watch::AnyKeyHeld() const {
+  for (int code = 8; code < 256; ++code) {
+    if (held_[code] && keyToVirtual_[code] != 0) return true;
+  }
+  return false;
 }
 
 bool X11Watch::ControlHeld() const {
@@ -157,9 +191,11 @@ void X11Watch::Handle(XEvent& event) {
     held_[raw->detail] = true;
     taps_.Pressed(virtualKey, std::chrono::steady_clock::now());
     if (virtualKey == 'C' && ControlHeld()) lastCopy_ = ++sequence_;
+    keyChanged_ = true;
   } else if (virtualKey != 0 && event.xcookie.evtype == XI_RawKeyRelease) {
     held_[raw->detail] = false;
     taps_.Released(virtualKey, std::chrono::steady_clock::now());
+    keyChanged_ = true;
   }
   XFreeEventData(display_, &event.xcookie);
 }
@@ -192,6 +228,16 @@ bool X11Watch::KeyDown(int virtualKey) {
     down = held_[code] && keyToVirtual_[code] == virtualKey;
   }
   return taps_.Down(virtualKey, down, now);
+}
+
+bool X11Watch::KeysAtRest() {
+  Read();
+  if (display_ == nullptr || xiOpcode_ < 0) return false;
+  auto now = std::chrono::steady_clock::now();
+  // As in KeyDown, the server confirms a key held for long, so that a release ever missed does
+  // not keep the watcher awake.
+  if (AnyKeyHeld() && now - lastSync_ > kResync) SyncHeldKeys();
+  return !AnyKeyHeld() && taps_.Quiet(now);
 }
 
 bool X11Watch::CopyPending() {

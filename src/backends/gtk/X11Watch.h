@@ -5,10 +5,12 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <glib.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,6 +43,13 @@ class X11Watch {
   // Reads whatever events have arrived.
   void Read();
 
+  // True when every sampled key is up and no press or release is recent enough to count as a
+  // tap (backends::KeyTaps::Quiet), where raw key events are seen; never where they are not.
+  bool KeysAtRest();
+  // Called from the loop once the events that changed a sampled key (down or up, not a repeat)
+  // have been read, however they were read: never from inside KeyDown or a clipboard wait.
+  void SetOnKeyChange(std::function<void()> handler) { onKeyChange_ = std::move(handler); }
+
   X11Watch(const X11Watch&) = delete;
   X11Watch& operator=(const X11Watch&) = delete;
   X11Watch(X11Watch&&) = delete;
@@ -49,7 +58,14 @@ class X11Watch {
  private:
   X11Watch();
   ~X11Watch();
+  static gboolean Prepare(GSource* source, gint* timeout);
+  static gboolean Check(GSource* source);
+  static gboolean Dispatch(GSource* source, GSourceFunc callback, gpointer data);
+  // Events already in Xlib's queue (a round trip reads what came before its reply) or a key
+  // change not yet raised: the connection's file shows neither.
+  bool Due() const;
   void Handle(XEvent& event);
+  bool AnyKeyHeld() const;
   void MapKeys();
   int VirtualKeyOf(int keycode) const;
   bool ControlHeld() const;
@@ -74,6 +90,10 @@ class X11Watch {
   Atom incr_ = None;
   // The clipboard transfer in progress, if any.
   std::optional<backends::SelectionTransfer> transfer_;
+  GSource* source_ = nullptr;
+  gpointer sourceFd_ = nullptr;
+  bool keyChanged_ = false;
+  std::function<void()> onKeyChange_;
 };
 
 }  // namespace gtkbackend
