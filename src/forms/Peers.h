@@ -196,8 +196,9 @@ class TimerPeer {
   // they happen (no XInput2, no hook): there the ticks are all that sees a key.
   virtual bool KeysAtRest() = 0;
   // One of the sampled keys went down or up (not a repeat), and a GetKeyState now sees it.
-  // Raised from the loop, never from inside GetKeyState or a clipboard call that read the
-  // change, whether the timer is started or not.
+  // Raised from the loop like every event (a wait of the backend's own that runs it included),
+  // never from inside the GetKeyState that read the change, whether the timer is started or
+  // not.
   std::function<void()> OnKeyChange;
 };
 

@@ -46,8 +46,9 @@ class X11Watch {
   // True when every sampled key is up and no press or release is recent enough to count as a
   // tap (backends::KeyTaps::Quiet), where raw key events are seen; never where they are not.
   bool KeysAtRest();
-  // Called from the loop once the events that changed a sampled key (down or up, not a repeat)
-  // have been read, however they were read: never from inside KeyDown or a clipboard wait.
+  // Called from the toolkit's loop (one run inside a handler too) once the events that changed
+  // a sampled key (down or up, not a repeat) have been read, however they were read: never
+  // from inside KeyDown, nor from a wait that blocks on this connection alone.
   void SetOnKeyChange(std::function<void()> handler) { onKeyChange_ = std::move(handler); }
 
   X11Watch(const X11Watch&) = delete;
