@@ -87,22 +87,6 @@ bool OwnWindowActive() {
   return active;
 }
 
-gboolean OnCopyDeadline(gpointer expired) {
-  *static_cast<bool*>(expired) = true;
-  return G_SOURCE_REMOVE;
-}
-
-// The program's own copy is made by the toolkit or the page's engine, which need the toolkit's
-// loop: it runs while the copy is awaited, and the program's own events wait their turn (the
-// framework queues them), as in the page pane's script waits.
-void WaitForOwnCopy(std::chrono::milliseconds limit) {
-  X11Watch& watch = X11Watch::Get();
-  bool expired = false;
-  guint deadline = g_timeout_add(static_cast<guint>(limit.count()), OnCopyDeadline, &expired);
-  while (watch.CopyPending() && !expired) g_main_context_iteration(nullptr, TRUE);
-  if (!expired) g_source_remove(deadline);
-}
-
 }  // namespace
 
 }  // namespace gtkbackend
@@ -154,11 +138,7 @@ HANDLE GetClipboardData(UINT uFormat) {
   gtkbackend::Clipboard& clipboard = gtkbackend::TheClipboard();
   if (!clipboard.open || uFormat != CF_TEXT) return nullptr;
   // Ctrl+C is often seen before the copying application has taken the clipboard.
-  if (gtkbackend::OwnWindowActive()) {
-    gtkbackend::WaitForOwnCopy(backends::kCopyWait);
-  } else {
-    gtkbackend::X11Watch::Get().WaitForCopy(backends::kCopyWait);
-  }
+  gtkbackend::X11Watch::Get().WaitForCopy(backends::kCopyWait, gtkbackend::OwnWindowActive());
   std::optional<std::string> text = gtkbackend::ReadClipboardText();
   if (!text) return nullptr;
   clipboard.text = forms::ValidUtf8(*text);

@@ -26,6 +26,11 @@ constexpr auto kResyncEachSample = std::chrono::milliseconds(20);
 // What the program does without a part of the X server, said once, as it starts doing it.
 void SayDegraded(const std::string& what) { std::fprintf(stderr, "vellumi: %s\n", what.c_str()); }
 
+gboolean OnCopyDeadline(gpointer expired) {
+  *static_cast<bool*>(expired) = true;
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 gboolean X11Watch::Prepare(GSource* /*source*/, gint* timeout) {
@@ -190,7 +195,10 @@ void X11Watch::Handle(XEvent& event) {
   if (virtualKey != 0 && !repeat && event.xcookie.evtype == XI_RawKeyPress) {
     held_[raw->detail] = true;
     taps_.Pressed(virtualKey, std::chrono::steady_clock::now());
-    if (virtualKey == 'C' && ControlHeld()) lastCopy_ = ++sequence_;
+    if (virtualKey == 'C' && ControlHeld()) {
+      lastCopy_ = ++sequence_;
+      lastCopyAt_ = std::chrono::steady_clock::now();
+    }
     keyChanged_ = true;
   } else if (virtualKey != 0 && event.xcookie.evtype == XI_RawKeyRelease) {
     held_[raw->detail] = false;
@@ -253,9 +261,19 @@ void X11Watch::Wait(std::chrono::steady_clock::time_point deadline) {
   Read();
 }
 
-void X11Watch::WaitForCopy(std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (CopyPending() && std::chrono::steady_clock::now() < deadline) Wait(deadline);
+void X11Watch::WaitForCopy(std::chrono::milliseconds limit, bool ownCopy) {
+  auto deadline = lastCopyAt_ + limit;
+  if (!ownCopy) {
+    while (CopyPending() && std::chrono::steady_clock::now() < deadline) Wait(deadline);
+    return;
+  }
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (!CopyPending() || left.count() <= 0) return;
+  bool expired = false;
+  guint timeout = g_timeout_add(static_cast<guint>(left.count()), OnCopyDeadline, &expired);
+  while (CopyPending() && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (!expired) g_source_remove(timeout);
 }
 
 // Reads (and deletes, which asks an incremental sender for the next piece) the property the

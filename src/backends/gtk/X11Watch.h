@@ -31,9 +31,12 @@ class X11Watch {
   // True when a Ctrl+C was pressed after the clipboard last changed owner: the copying
   // application has not put its text there yet.
   bool CopyPending();
-  // Waits until the clipboard changes owner after the last Ctrl+C, or the deadline. It
-  // blocks on this connection alone: nothing else of the program runs meanwhile.
-  void WaitForCopy(std::chrono::milliseconds limit);
+  // Waits until the clipboard changes owner after the last Ctrl+C, or until `limit` after that
+  // Ctrl+C. It blocks on this connection alone, so that nothing else of the program runs
+  // meanwhile, unless the copy is the program's own (its window had the keyboard): the toolkit
+  // and the page's engine then make it, in the toolkit's loop, which runs while it is awaited
+  // and in which the program's own events wait their turn (the framework queues them).
+  void WaitForCopy(std::chrono::milliseconds limit, bool ownCopy);
 
   // The clipboard's text as UTF-8, asked of its owner in another process; nothing when there
   // is no owner, it has no text, or it does not answer within `limit`. Blocks on this
@@ -84,6 +87,7 @@ class X11Watch {
   std::chrono::steady_clock::time_point lastSync_{};
   std::uint64_t sequence_ = 0;
   std::uint64_t lastCopy_ = 0;
+  std::chrono::steady_clock::time_point lastCopyAt_{};
   std::uint64_t lastOwnerChange_ = 0;
   Window requestor_ = None;
   Atom property_ = None;
