@@ -203,7 +203,6 @@ bool TTimer::SetEvent(const std::string& key, const std::any& handler) {
 
 void TTimer::Loaded() {
   if (!Enabled || Interval == 0) return;
-  started_ = true;
   peer_->OnKeyChange = [this] { KeyChange(); };
   Start();
 }
@@ -214,7 +213,6 @@ void TTimer::Start() {
 }
 
 void TTimer::KeyChange() {
-  if (!started_) return;
   ++keyChanges_;
   if (resting_) Start();
   Tick();

@@ -163,7 +163,6 @@ class TTimer : public TComponent {
   void Start();
   void Tick();
   void KeyChange();
-  bool started_ = false;
   bool resting_ = false;
   bool tickQueued_ = false;
   // Counts key changes, so that a tick knows whether one came while it ran.
