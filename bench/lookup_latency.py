@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Lookup latency: real Ctrl+C presses in another application (zenity) to the request reaching
-the loopback dictionary, and to its page reporting the 315 px scroll.
+the loopback dictionary, and to its page reporting the 315 px scroll. Timed from the moment the
+C goes down, with Ctrl already held: the keys are XTEST events on a connection kept open, so no
+process start lies between the clock and the key.
 
 Needs a build whose search prefix is the loopback one (scripts/test makes build-test/):
     bench/lookup_latency.py [--program build-test/vellumi] [--copies 50]
 Prints median, p95 and max; asserts nothing about time.
 """
 import argparse
+import ctypes
 import json
 import os
 import random
@@ -19,6 +22,33 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 
 from harness import TITLE, Desktop  # noqa: E402
 from dictserver import DictServer  # noqa: E402
+
+
+class Keys:
+    """Real key events (XTEST, as xdotool sends them) from a connection kept open."""
+
+    def __init__(self, display):
+        self.xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.xlib.XStringToKeysym.restype = ctypes.c_ulong
+        self.xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.xlib.XFlush.argtypes = [ctypes.c_void_p]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.connection = self.xlib.XOpenDisplay(display.encode())
+
+    def send(self, name, down):
+        code = self.xlib.XKeysymToKeycode(self.connection, self.xlib.XStringToKeysym(name.encode()))
+        self.xtst.XTestFakeKeyEvent(self.connection, code, 1 if down else 0, 0)
+        self.xlib.XFlush(self.connection)
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.connection)
 
 
 def percentile(values, fraction):
@@ -42,6 +72,7 @@ def measure(program, copies):
             desktop.x("xdotool", "mousemove", "--window", window, "20", "48", "click", "1")
             desktop.spawn(["zenity", "--entry", "--title=Source", "--text=copy", "--entry-text=w"])
             source = desktop.visible_window("Source", 15)
+            keys = Keys(desktop.display)
             to_request, to_page, missed = [], [], 0
             for i in range(copies):
                 word = f"word{i:03d}"
@@ -52,10 +83,13 @@ def measure(program, copies):
                 # Let the Ctrl of ctrl+a be released and the latch clear; the random part puts
                 # the key at any point of the 90 ms tick, as a person's would be.
                 time.sleep(0.3 + random.uniform(0, 0.09))
-                pressed = time.monotonic()  # before the keys: the figure errs on the long side
-                desktop.keydown("ctrl", "c")
+                keys.send("Control_L", True)
+                time.sleep(0.012)  # xdotool's own pause between two keys
+                pressed = time.monotonic()  # just before the C: the figure errs on the long side
+                keys.send("c", True)
                 time.sleep(0.05)
-                desktop.keyup("c", "ctrl")
+                keys.send("c", False)
+                keys.send("Control_L", False)
                 got = server.wait(lambda: word in server.terms(), 5)
                 shown = server.wait(lambda: any(p == word and y == 315
                                                 for (_, p, y) in server.reports), 5)
@@ -67,6 +101,7 @@ def measure(program, copies):
                     page = next(t for (t, p, y) in server.reports if p == word and y == 315)
                 to_request.append(request - pressed)
                 to_page.append(page - pressed)
+            keys.close()
             vellumi.terminate()
             vellumi.wait(10)
             return {"key_to_request": summary(to_request), "key_to_page_at_315": summary(to_page),

@@ -202,15 +202,37 @@ bool TTimer::SetEvent(const std::string& key, const std::any& handler) {
 }
 
 void TTimer::Loaded() {
-  if (Enabled && Interval > 0) peer_->Start(Interval, [this] { Tick(); });
+  if (!Enabled || Interval == 0) return;
+  peer_->OnKeyChange = [this] { KeyChange(); };
+  Start();
+}
+
+void TTimer::Start() {
+  resting_ = false;
+  peer_->Start(Interval, [this] { Tick(); });
+}
+
+void TTimer::KeyChange() {
+  ++keyChanges_;
+  if (resting_) Start();
+  Tick();
 }
 
 void TTimer::Tick() {
-  // Ticks that fall due while a handler runs are merged into one, as timer messages are.
+  // Ticks that fall due while a handler runs are merged into one, as timer messages are; a key
+  // change is one more such tick.
   if (tickQueued_) return;
   tickQueued_ = true;
   Application->Dispatch([this] {
     tickQueued_ = false;
+    bool atRest = peer_->KeysAtRest();
+    unsigned changes = keyChanges_;
     if (OnTimer) OnTimer(this);
+    // This tick found every key up with no tap to remember, and none changed while it ran: the
+    // ticks after it would find the same until a key changes, which starts them again.
+    if (atRest && changes == keyChanges_ && !resting_) {
+      resting_ = true;
+      peer_->Stop();
+    }
   });
 }

@@ -144,6 +144,9 @@ class TCheckBox : public TControl {
   std::unique_ptr<forms::CheckBoxPeer> peer_;
 };
 
+// The program's timer is its key watcher: besides every Interval, it ticks as soon as a key it
+// samples goes down or up, and while those keys are at rest and its last tick found them so it
+// rests (no ticks, no wake-ups) until the next key change, since there is nothing to see.
 class TTimer : public TComponent {
  public:
   static constexpr std::string_view ClassName = "TTimer";
@@ -157,7 +160,12 @@ class TTimer : public TComponent {
   TNotifyEvent OnTimer;
 
  private:
+  void Start();
   void Tick();
+  void KeyChange();
+  bool resting_ = false;
   bool tickQueued_ = false;
+  // Counts key changes, so that a tick knows whether one came while it ran.
+  unsigned keyChanges_ = 0;
   std::unique_ptr<forms::TimerPeer> peer_;
 };

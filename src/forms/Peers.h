@@ -24,10 +24,11 @@
 //
 // What each backend provides beyond the calls themselves, and what it does without:
 //                          gtk                          win32                      headless
-//   keys of other          XInput2 raw events; without  a low-level hook; without  scripted
-//   applications           it the keymap read at each   it the sampled state alone
-//                          sample (said once). In a     (said once)
-//                          Wayland session another
+//   keys of other          XInput2 raw events, each     a low-level hook, each     scripted
+//   applications           change raised at once;       change raised at once      (changes
+//                          without it the keymap read   (the ticks never rest);    raised when
+//                          at each sample (said once).  without it the sampled     asked)
+//                          In a Wayland session another state alone (said once)
 //                          application's copy counts
 //                          as a Ctrl+C tapped (seen
 //                          by data-control, or on
@@ -195,6 +196,18 @@ class TimerPeer {
   // them anyway.
   virtual void Start(unsigned intervalMs, std::function<void()> onTick) = 0;
   virtual void Stop() = 0;
+
+  // The keys the program samples (backends::SampledKey) as the backend sees them change, for
+  // the timer that samples them (the program's watcher): true when, until the next
+  // OnKeyChange, every GetKeyState of them would answer "up", since none is held and no press
+  // or release is recent enough to count as a tap. Always false where changes are not seen as
+  // they happen (no XInput2, no hook): there the ticks are all that sees a key.
+  virtual bool KeysAtRest() = 0;
+  // One of the sampled keys went down or up (not a repeat), and a GetKeyState now sees it.
+  // Raised from the loop like every event (a wait of the backend's own that runs it included),
+  // never from inside the GetKeyState that read the change, whether the timer is started or
+  // not.
+  std::function<void()> OnKeyChange;
 };
 
 // What the icon reports, with its button (1 left, 2 middle, 3 right). Every backend follows one

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "backends/common/KeyTaps.h"
@@ -84,6 +85,63 @@ TEST(KeyTaps, ATapBetweenSamplesIsSeenOnceAndAModifierJustLetGoStillCounts) {
         EXPECT_EQ(taps.Down(e.key, e.held, at), e.expected) << "key " << e.key << " at " << e.at;
       }
     }
+  }
+}
+
+// The watcher may rest only while no sample could find a key down, and must wake for every key
+// a sample reads.
+TEST(KeyTaps, QuietOnlyOnceNoPressOrReleaseCanCountAtASample) {
+  struct Check {
+    int at;
+    bool quiet;
+  };
+  const std::vector<std::tuple<std::string, std::vector<Event>, std::vector<Check>>> cases = {
+      {"nothing pressed yet", {}, {{0, true}}},
+      {"a tap is remembered for the tap memory, then forgotten",
+       {{0, Event::Press, 'C'}, {20, Event::Release, 'C'}},
+       {{20, false}, {100, false}, {219, false}, {220, true}}},
+      {"a modifier let go counts until then too, asked about meanwhile or not",
+       {{0, Event::Press, VK_CONTROL},
+        {10, Event::Ask, VK_CONTROL, true, true},
+        {50, Event::Release, VK_CONTROL},
+        {140, Event::Ask, VK_CONTROL, false, true}},
+       {{140, false}, {249, false}, {250, true}}},
+      {"the last of several changes counts",
+       {{0, Event::Press, VK_SHIFT},
+        {100, Event::Press, VK_RETURN},
+        {150, Event::Release, VK_RETURN},
+        {300, Event::Release, VK_SHIFT}},
+       {{250, false}, {499, false}, {500, true}}},
+  };
+  const int sampled[] = {VK_CONTROL, VK_SHIFT, VK_MENU, VK_RETURN, 'C'};
+  for (const auto& [name, events, checks] : cases) {
+    SCOPED_TRACE(name);
+    KeyTaps taps;
+    const auto start = KeyTaps::Clock::now();
+    for (const Event& e : events) {
+      auto at = start + milliseconds(e.at);
+      if (e.kind == Event::Press) taps.Pressed(e.key, at);
+      if (e.kind == Event::Release) taps.Released(e.key, at);
+      if (e.kind == Event::Ask) taps.Down(e.key, e.held, at);
+    }
+    for (const Check& check : checks) {
+      auto at = start + milliseconds(check.at);
+      EXPECT_EQ(taps.Quiet(at), check.quiet) << "at " << check.at;
+      if (!check.quiet) continue;
+      // Quiet means it: no key up now is found down by a sample now.
+      KeyTaps sample = taps;
+      for (int key : sampled) EXPECT_FALSE(sample.Down(key, false, at)) << "key " << key;
+    }
+  }
+}
+
+TEST(KeyTaps, OnlyTheKeysTheWatcherReadsAreSampledKeys) {
+  for (int key : {VK_CONTROL, VK_SHIFT, VK_MENU, VK_RETURN, int{'C'}}) {
+    EXPECT_TRUE(backends::SampledKey(key)) << key;
+  }
+  // Escape and the left Ctrl's own code (0xA2) too: a backend passes the generic code.
+  for (int key : {0, int{'A'}, int{'V'}, int{'c'}, 0x1B, 0xA2, 300}) {
+    EXPECT_FALSE(backends::SampledKey(key)) << key;
   }
 }
 

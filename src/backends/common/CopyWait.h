@@ -6,7 +6,9 @@
 
 namespace backends {
 
-// A copy that lands this long after its Ctrl+C is still the one looked up.
-inline constexpr auto kCopyWait = std::chrono::milliseconds(300);
+// A copy that lands this long after its Ctrl+C is still the one looked up: the lookup starts as
+// the key goes down, and an application may copy only once the keys are let go, later still on
+// a loaded machine.
+inline constexpr auto kCopyWait = std::chrono::milliseconds(400);
 
 }  // namespace backends

@@ -30,8 +30,22 @@ std::uint8_t ModifierBit(int virtualKey) {
 
 }  // namespace
 
+bool SampledKey(int virtualKey) {
+  switch (virtualKey) {
+    case VK_CONTROL:
+    case VK_SHIFT:
+    case VK_MENU:
+    case VK_RETURN:
+    case 'C':
+      return true;
+    default:
+      return false;
+  }
+}
+
 void KeyTaps::Pressed(int virtualKey, Clock::time_point at) {
   if (!InRange(virtualKey)) return;
+  lastChange_ = std::max(lastChange_, at);
   pressedAt_[virtualKey] = at;
   modifiersAtPress_[virtualKey] = heldModifiers_;
   heldModifiers_ |= ModifierBit(virtualKey);
@@ -39,6 +53,7 @@ void KeyTaps::Pressed(int virtualKey, Clock::time_point at) {
 
 void KeyTaps::Released(int virtualKey, Clock::time_point at) {
   if (!InRange(virtualKey)) return;
+  lastChange_ = std::max(lastChange_, at);
   releasedAt_[virtualKey] = at;
   heldModifiers_ &= static_cast<std::uint8_t>(~ModifierBit(virtualKey));
 }
@@ -67,5 +82,8 @@ bool KeyTaps::Down(int virtualKey, bool held, Clock::time_point now) {
   // typed at the end of a word, then Ctrl for Ctrl+A, is no Ctrl+C.
   return pressed && (modifiersAtPress_[virtualKey] & sampleModifiers_) == sampleModifiers_;
 }
+
+// Down counts a press or release only when it is later than now - kTapMemory.
+bool KeyTaps::Quiet(Clock::time_point now) const { return lastChange_ <= now - kTapMemory; }
 
 }  // namespace backends

@@ -1,7 +1,7 @@
-// When a sampled key counts as down. The program samples keys every 90 ms; a press that falls
-// between two samples must still be seen once, and a modifier let go just before the sample
-// must still count for the key it went with. The backends feed in the presses and releases
-// they observe and ask here.
+// When a sampled key counts as down. The program samples keys every 90 ms, and at once when one
+// of them changes; a press that falls between two samples must still be seen once, and a
+// modifier let go just before the sample must still count for the key it went with. The
+// backends feed in the presses and releases they observe and ask here.
 #pragma once
 
 #include <array>
@@ -9,6 +9,10 @@
 #include <cstdint>
 
 namespace backends {
+
+// The keys the program samples (Ctrl, Shift, Alt, Enter, C): a change of any other key cannot
+// change what a sample finds, so only these are raised as key changes.
+bool SampledKey(int virtualKey);
 
 class KeyTaps {
  public:
@@ -24,6 +28,10 @@ class KeyTaps {
   // were down when it was pressed. Asks that come close together make one sample.
   bool Down(int virtualKey, bool held, Clock::time_point now);
 
+  // True when no press or release is recent enough to count at a sample taken now or later:
+  // with no key held either, every Down answers false until the next press.
+  bool Quiet(Clock::time_point now) const;
+
  private:
   std::array<Clock::time_point, 256> pressedAt_{};
   std::array<Clock::time_point, 256> releasedAt_{};
@@ -33,6 +41,7 @@ class KeyTaps {
   std::uint8_t sampleModifiers_ = 0;
   Clock::time_point sampleAt_{};
   Clock::time_point previousSampleAt_{};
+  Clock::time_point lastChange_{};
 };
 
 }  // namespace backends

@@ -3,11 +3,14 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/X11Watch.h"
 #include "forms/Resources.h"
 
 namespace gtkbackend {
@@ -332,9 +335,25 @@ class CheckBox : public Widget<forms::CheckBoxPeer> {
   }
 };
 
+class Timer;
+
+std::vector<Timer*>& Timers() {
+  static std::vector<Timer*> timers;
+  return timers;
+}
+
+void RaiseKeyChange();
+
 class Timer : public forms::TimerPeer {
  public:
-  ~Timer() override { Stop(); }
+  Timer() {
+    Timers().push_back(this);
+    X11Watch::Get().SetOnKeyChange(RaiseKeyChange);
+  }
+  ~Timer() override {
+    Stop();
+    std::erase(Timers(), this);
+  }
   void Start(unsigned intervalMs, std::function<void()> onTick) override {
     Stop();
     onTick_ = std::move(onTick);
@@ -344,6 +363,7 @@ class Timer : public forms::TimerPeer {
     if (source_ != 0) g_source_remove(source_);
     source_ = 0;
   }
+  bool KeysAtRest() override { return X11Watch::Get().KeysAtRest(); }
 
  private:
   static gboolean OnTimeout(gpointer self) {
@@ -353,6 +373,15 @@ class Timer : public forms::TimerPeer {
   std::function<void()> onTick_;
   guint source_ = 0;
 };
+
+void RaiseKeyChange() {
+  std::vector<Timer*> timers = Timers();
+  for (Timer* timer : timers) {
+    // A handler that an earlier timer ran may have destroyed this one.
+    if (std::find(Timers().begin(), Timers().end(), timer) == Timers().end()) continue;
+    if (timer->OnKeyChange) timer->OnKeyChange();
+  }
+}
 
 FormWindow& AsForm(forms::FormPeer& peer) { return static_cast<FormWindow&>(peer); }
 

@@ -108,6 +108,18 @@ std::optional<std::string> ReadClipboardText() {
   return X11Watch::Get().ReadClipboard(kTransferLimit);
 }
 
+// Whether one of the program's own windows has the keyboard focus: a Ctrl+C there is copied by
+// the program itself.
+bool OwnWindowActive() {
+  GList* windows = gtk_window_list_toplevels();
+  bool active = false;
+  for (GList* window = windows; window != nullptr; window = window->next) {
+    active = active || gtk_window_is_active(GTK_WINDOW(window->data)) != FALSE;
+  }
+  g_list_free(windows);
+  return active;
+}
+
 }  // namespace
 
 }  // namespace gtkbackend
@@ -193,7 +205,7 @@ HANDLE GetClipboardData(UINT uFormat) {
   }
   // Ctrl+C is often seen before the copying application has taken the clipboard.
   gtkbackend::X11Watch& watch = gtkbackend::X11Watch::Get();
-  watch.WaitForCopy(backends::kCopyWait);
+  watch.WaitForCopy(backends::kCopyWait, gtkbackend::OwnWindowActive());
   // An X application's copy reaches the Wayland clipboard a moment after XWayland's.
   auto keyed = watch.CopyKeyAt();
   gtkbackend::DataControl* control = gtkbackend::DataControl::Get();

@@ -12,7 +12,6 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
-#include <glib-unix.h>
 #include <glib.h>
 
 #include "backends/common/CopyWait.h"
@@ -35,10 +34,9 @@ constexpr auto kKeyedCopy = std::chrono::seconds(1);
 // What the program does without a part of the X server, said once, as it starts doing it.
 void SayDegraded(const std::string& what) { std::fprintf(stderr, "vellumi: %s\n", what.c_str()); }
 
-gboolean OnReadable(gint /*fd*/, GIOCondition /*condition*/, gpointer /*self*/) {
-  X11Watch::Get().Read();
-  X11Watch::Get().LookAtCopies();
-  return G_SOURCE_CONTINUE;
+gboolean OnCopyDeadline(gpointer expired) {
+  *static_cast<bool*>(expired) = true;
+  return G_SOURCE_REMOVE;
 }
 
 gboolean OnCopySeen(gpointer /*self*/) {
@@ -55,6 +53,32 @@ bool OwnWindow(Window window) {
 }
 
 }  // namespace
+
+gboolean X11Watch::Prepare(GSource* /*source*/, gint* timeout) {
+  *timeout = -1;
+  return Get().Due() ? TRUE : FALSE;
+}
+
+gboolean X11Watch::Check(GSource* source) {
+  X11Watch& watch = Get();
+  bool readable = (g_source_query_unix_fd(source, watch.sourceFd_) & G_IO_IN) != 0;
+  return readable || watch.Due() ? TRUE : FALSE;
+}
+
+gboolean X11Watch::Dispatch(GSource* /*source*/, GSourceFunc /*callback*/, gpointer /*data*/) {
+  X11Watch& watch = Get();
+  watch.Read();
+  watch.LookAtCopies();
+  if (watch.keyChanged_) {
+    watch.keyChanged_ = false;
+    if (watch.onKeyChange_) watch.onKeyChange_();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+bool X11Watch::Due() const {
+  return display_ != nullptr && (keyChanged_ || XQLength(display_) > 0);
+}
 
 X11Watch& X11Watch::Get() {
   static X11Watch watch;
@@ -114,11 +138,19 @@ X11Watch::X11Watch() {
   utf8_ = XInternAtom(display_, "UTF8_STRING", False);
   incr_ = XInternAtom(display_, "INCR", False);
   XFlush(display_);
-  g_unix_fd_add(ConnectionNumber(display_), G_IO_IN, OnReadable, this);
+  static GSourceFuncs functions = {Prepare, Check, Dispatch, nullptr, nullptr, nullptr};
+  source_ = g_source_new(&functions, sizeof(GSource));
+  sourceFd_ = g_source_add_unix_fd(source_, ConnectionNumber(display_), G_IO_IN);
+  // The loops that run inside a handler (a script's answer, the program's own copy awaited)
+  // must see the keys and the clipboard too; what a key change starts the framework queues.
+  g_source_set_can_recurse(source_, TRUE);
+  g_source_attach(source_, nullptr);
 }
 
 X11Watch::~X11Watch() {
   if (display_ == nullptr) return;
+  g_source_destroy(source_);
+  g_source_unref(source_);
   XDestroyWindow(display_, requestor_);
   XCloseDisplay(display_);
 }
@@ -135,6 +167,13 @@ void X11Watch::MapKeys() {
     KeyCode code = XKeysymToKeycode(display_, symbol);
     if (code != 0) keyToVirtual_[code] = static_cast<std::uint8_t>(virtualKey);
   }
+}
+
+bool X11Watch::AnyKeyHeld() const {
+  for (int code = 8; code < 256; ++code) {
+    if (held_[code] && keyToVirtual_[code] != 0) return true;
+  }
+  return false;
 }
 
 bool X11Watch::ControlHeld() const {
@@ -197,9 +236,11 @@ void X11Watch::Handle(XEvent& event) {
       lastCopy_ = ++sequence_;
       copyKeyAt_ = std::chrono::steady_clock::now();
     }
+    keyChanged_ = true;
   } else if (virtualKey != 0 && event.xcookie.evtype == XI_RawKeyRelease) {
     held_[raw->detail] = false;
     taps_.Released(virtualKey, std::chrono::steady_clock::now());
+    keyChanged_ = true;
   }
   XFreeEventData(display_, &event.xcookie);
 }
@@ -232,6 +273,16 @@ bool X11Watch::KeyDown(int virtualKey) {
     down = held_[code] && keyToVirtual_[code] == virtualKey;
   }
   return taps_.Down(virtualKey, down, now);
+}
+
+bool X11Watch::KeysAtRest() {
+  Read();
+  if (display_ == nullptr || xiOpcode_ < 0) return false;
+  auto now = std::chrono::steady_clock::now();
+  // As in KeyDown, the server confirms a key held for long, so that a release ever missed does
+  // not keep the watcher awake.
+  if (AnyKeyHeld() && now - lastSync_ > kResync) SyncHeldKeys();
+  return !AnyKeyHeld() && taps_.Quiet(now);
 }
 
 bool X11Watch::CopyPending() {
@@ -269,6 +320,7 @@ void X11Watch::CountCopy(const std::optional<std::string>& text, bool keyed) {
   taps_.Pressed('C', now);
   taps_.Released('C', now);
   taps_.Released(VK_CONTROL, now);
+  keyChanged_ = true;
 }
 
 void X11Watch::Wait(std::chrono::steady_clock::time_point deadline) {
@@ -279,9 +331,19 @@ void X11Watch::Wait(std::chrono::steady_clock::time_point deadline) {
   Read();
 }
 
-void X11Watch::WaitForCopy(std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (CopyPending() && std::chrono::steady_clock::now() < deadline) Wait(deadline);
+void X11Watch::WaitForCopy(std::chrono::milliseconds limit, bool ownCopy) {
+  auto deadline = copyKeyAt_ + limit;
+  if (!ownCopy) {
+    while (CopyPending() && std::chrono::steady_clock::now() < deadline) Wait(deadline);
+    return;
+  }
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (!CopyPending() || left.count() <= 0) return;
+  bool expired = false;
+  guint timeout = g_timeout_add(static_cast<guint>(left.count()), OnCopyDeadline, &expired);
+  while (CopyPending() && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (!expired) g_source_remove(timeout);
 }
 
 // Reads (and deletes, which asks an incremental sender for the next piece) the property the

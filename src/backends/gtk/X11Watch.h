@@ -5,10 +5,12 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <glib.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,9 +33,12 @@ class X11Watch {
   // True when a Ctrl+C was pressed after the clipboard last changed owner: the copying
   // application has not put its text there yet.
   bool CopyPending();
-  // Waits until the clipboard changes owner after the last Ctrl+C, or the deadline. It
-  // blocks on this connection alone: nothing else of the program runs meanwhile.
-  void WaitForCopy(std::chrono::milliseconds limit);
+  // Waits until the clipboard changes owner after the last Ctrl+C, or until `limit` after that
+  // Ctrl+C. It blocks on this connection alone, so that nothing else of the program runs
+  // meanwhile, unless the copy is the program's own (its window had the keyboard): the toolkit
+  // and the page's engine then make it, in the toolkit's loop, which runs while it is awaited
+  // and in which the program's own events wait their turn (the framework queues them).
+  void WaitForCopy(std::chrono::milliseconds limit, bool ownCopy);
 
   // The clipboard's text as UTF-8, asked of its owner in another process; nothing when there
   // is no owner, it has no text, or it does not answer within `limit`. Blocks on this
@@ -54,6 +59,14 @@ class X11Watch {
   // When Ctrl+C last went down, seen as keys.
   std::chrono::steady_clock::time_point CopyKeyAt() const { return copyKeyAt_; }
 
+  // True when every sampled key is up and no press or release is recent enough to count as a
+  // tap (backends::KeyTaps::Quiet), where raw key events are seen; never where they are not.
+  bool KeysAtRest();
+  // Called from the toolkit's loop (one run inside a handler too) once the events that changed
+  // a sampled key (down or up, not a repeat) have been read, however they were read: never
+  // from inside KeyDown, nor from a wait that blocks on this connection alone.
+  void SetOnKeyChange(std::function<void()> handler) { onKeyChange_ = std::move(handler); }
+
   X11Watch(const X11Watch&) = delete;
   X11Watch& operator=(const X11Watch&) = delete;
   X11Watch(X11Watch&&) = delete;
@@ -62,7 +75,14 @@ class X11Watch {
  private:
   X11Watch();
   ~X11Watch();
+  static gboolean Prepare(GSource* source, gint* timeout);
+  static gboolean Check(GSource* source);
+  static gboolean Dispatch(GSource* source, GSourceFunc callback, gpointer data);
+  // Events already in Xlib's queue (a round trip reads what came before its reply) or a key
+  // change not yet raised: the connection's file shows neither.
+  bool Due() const;
   void Handle(XEvent& event);
+  bool AnyKeyHeld() const;
   void MapKeys();
   int VirtualKeyOf(int keycode) const;
   bool ControlHeld() const;
@@ -112,6 +132,10 @@ class X11Watch {
   std::optional<std::uint64_t> targetsOf_;
   // The clipboard transfer in progress, if any.
   std::optional<backends::SelectionTransfer> transfer_;
+  GSource* source_ = nullptr;
+  gpointer sourceFd_ = nullptr;
+  bool keyChanged_ = false;
+  std::function<void()> onKeyChange_;
 };
 
 }  // namespace gtkbackend

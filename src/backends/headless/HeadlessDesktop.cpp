@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backends/common/KeyTaps.h"
 #include "forms/Utf8.h"
 
 namespace headless {
@@ -145,6 +146,7 @@ void Desktop::Reset() {
   Mutexes.clear();
   KeysDown.clear();
   Tapped.clear();
+  KeyChangesSeen = false;
   ClipboardText.reset();
   ClipboardFormats.clear();
   ClipboardOpenFails = false;
@@ -169,6 +171,33 @@ void Desktop::Tick() {
   for (Timer* timer : running) {
     if (timer->Running) timer->OnTick();
   }
+}
+
+void Desktop::Press(int key) {
+  if (!KeysDown.insert(key).second) return;  // a repeat
+  if (KeyChangesSeen && backends::SampledKey(key)) RaiseKeyChange();
+}
+
+void Desktop::Lift(int key) {
+  if (KeysDown.erase(key) == 0) return;
+  if (key == VK_CONTROL || key == VK_SHIFT || key == VK_MENU) Tapped.insert(key);
+  if (KeyChangesSeen && backends::SampledKey(key)) RaiseKeyChange();
+}
+
+void Desktop::RaiseKeyChange() {
+  std::vector<Timer*> timers = Timers;
+  for (Timer* timer : timers) {
+    // A handler run by an earlier timer may have destroyed this one.
+    if (std::find(Timers.begin(), Timers.end(), timer) == Timers.end()) continue;
+    if (timer->OnKeyChange) timer->OnKeyChange();
+  }
+}
+
+bool Desktop::KeysAtRest() const {
+  auto sampled = [](const std::set<int>& keys) {
+    return std::any_of(keys.begin(), keys.end(), backends::SampledKey);
+  };
+  return KeyChangesSeen && !sampled(KeysDown) && !sampled(Tapped);
 }
 
 void Desktop::TrayPress(int button) {

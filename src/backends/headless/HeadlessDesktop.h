@@ -62,6 +62,16 @@ class Desktop {
   void Release(int key) { KeysDown.erase(key); }
   void ReleaseAll() { KeysDown.clear(); }
   void Tap(int key) { Tapped.insert(key); }
+  // Whether the keyboard's changes reach the program as they happen (raw key events, a hook);
+  // off, as without them, it is only sampled at the ticks.
+  bool KeyChangesSeen = false;
+  // A key going down or up, as a keyboard whose changes are seen reports it: held or let go,
+  // and every timer told when it is a sampled key. A modifier let go still counts as down at
+  // the next sample, as the desktop backends count it (backends::KeyTaps).
+  void Press(int key);
+  void Lift(int key);
+  // Every sample would find the sampled keys up, and changes are seen.
+  bool KeysAtRest() const;
 
   // The clipboard's text; nothing when it is empty or holds only a picture.
   std::optional<std::string> ClipboardText;
@@ -122,6 +132,9 @@ class Desktop {
   std::vector<Form*> Forms;
   std::vector<class Tray*> Trays;
   Browser* Pane = nullptr;
+
+ private:
+  void RaiseKeyChange();
 };
 
 class Control {
@@ -203,6 +216,7 @@ class Timer : public forms::TimerPeer {
   unsigned Interval = 0;
   bool Running = false;
   std::function<void()> OnTick;
+  bool KeysAtRest() override { return Desktop::Get().KeysAtRest(); }
 };
 
 class Tray : public forms::TrayPeer {

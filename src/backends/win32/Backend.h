@@ -37,6 +37,10 @@ void SetMessageFilter(const void* owner, MessageFilter filter);
 
 // Starts watching the keyboard for the key samples (a low-level hook that only records).
 void StartKeyWatch();
+// From the hook: a sampled key went down or up. The timers hear of it from the loop, after the
+// program's own window has handled the key when it has the keyboard (a copy made there is the
+// program's own).
+void NotifyKeyChange();
 
 // A system call the program cannot go on without has failed: throws the framework's failure,
 // `what` followed by the system's text for `code` (a GetLastError value or an HRESULT), for the

@@ -1,5 +1,6 @@
 // The Windows platform: the application window, the form window, native controls, timers,
 // the message box and the message loop.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -53,6 +54,17 @@ constexpr wchar_t kApplicationClass[] = L"VellumiApplication";
 constexpr wchar_t kFormClass[] = L"VellumiForm";
 // The form hides itself once the application window has been minimised.
 constexpr UINT kMinimizeForm = WM_APP + 1;
+// A sampled key changed while another application had the keyboard; the timer of that name
+// when the program's own window had it.
+constexpr UINT kKeyChange = WM_APP + 2;
+constexpr UINT_PTR kKeyChangeTimer = 1;
+
+bool& KeyChangePosted() {
+  static bool posted = false;
+  return posted;
+}
+
+void RaiseKeyChange();
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
@@ -309,6 +321,15 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
       // Closing the taskbar button closes the form.
       if (form != nullptr) PostMessageW(form->Window(), WM_CLOSE, 0, 0);
       return 0;
+    case WM_TIMER:
+      if (wParam != kKeyChangeTimer) break;
+      KillTimer(window, kKeyChangeTimer);
+      RaiseKeyChange();
+      return 0;
+    case kKeyChange:
+      KeyChangePosted() = false;
+      RaiseKeyChange();
+      return 0;
     default:
       break;
   }
@@ -452,9 +473,20 @@ class Edit : public Control<forms::EditPeer> {
   bool setting_ = false;
 };
 
+class Timer;
+
+std::vector<Timer*>& Timers() {
+  static std::vector<Timer*> timers;
+  return timers;
+}
+
 class Timer : public forms::TimerPeer {
  public:
-  ~Timer() override { Stop(); }
+  Timer() { Timers().push_back(this); }
+  ~Timer() override {
+    Stop();
+    std::erase(Timers(), this);
+  }
   void Start(unsigned intervalMs, std::function<void()> onTick) override {
     Stop();
     onTick_ = std::move(onTick);
@@ -469,6 +501,10 @@ class Timer : public forms::TimerPeer {
     Running().erase(id_);
     id_ = 0;
   }
+  // Windows drops a low-level hook that is slow to answer without telling the program, and
+  // passes it over while this thread is busy: the hook's view may be stale, so the ticks go on
+  // sampling the keys themselves.
+  bool KeysAtRest() override { return false; }
 
  private:
   static std::map<UINT_PTR, Timer*>& Running() {
@@ -483,6 +519,15 @@ class Timer : public forms::TimerPeer {
   UINT_PTR id_ = 0;
   std::function<void()> onTick_;
 };
+
+void RaiseKeyChange() {
+  std::vector<Timer*> timers = Timers();
+  for (Timer* timer : timers) {
+    // A handler that an earlier timer ran may have destroyed this one.
+    if (std::find(Timers().begin(), Timers().end(), timer) == Timers().end()) continue;
+    if (timer->OnKeyChange) timer->OnKeyChange();
+  }
+}
 
 bool& OleStarted() {
   static bool started = false;
@@ -575,6 +620,19 @@ class Win32Platform : public forms::Platform {
 };
 
 }  // namespace
+
+void NotifyKeyChange() {
+  HWND window = ApplicationWindow();
+  DWORD process = 0;
+  GetWindowThreadProcessId(GetForegroundWindow(), &process);
+  if (process == GetCurrentProcessId()) {
+    // Posted messages come before input, timer messages only once none waits: the key reaches
+    // the program's own window first.
+    SetTimer(window, kKeyChangeTimer, USER_TIMER_MINIMUM, nullptr);
+  } else if (!KeyChangePosted()) {
+    KeyChangePosted() = PostMessageW(window, kKeyChange, 0, 0) != FALSE;
+  }
+}
 
 HWND ClientWindow(forms::FormPeer& form) { return AsForm(form).Window(); }
 

@@ -60,7 +60,8 @@ LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
     if (key > 0 && key < 256) {
       auto now = Clock::now();
       bool down = wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN;
-      if (down && !watch.held[key]) {
+      bool changed = down != watch.held[key];
+      if (down && changed) {
         watch.taps.Pressed(key, now);
         if (key == 'C' && (watch.held[VK_CONTROL] || Held(VK_CONTROL))) {
           watch.copySequence = GetClipboardSequenceNumber();
@@ -71,6 +72,7 @@ LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
         watch.taps.Released(key, now);
       }
       watch.held[key] = down;
+      if (changed && backends::SampledKey(key)) NotifyKeyChange();
     }
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
