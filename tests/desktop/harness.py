@@ -301,6 +301,13 @@ class Desktop:
         wait_for(lambda: self.geometry(window).get("Map State") == "IsUnMapped", 5,
                  what=f"window {window} to be minimised")
 
+    def minimise_to_tray(self, window):
+        """Minimises it and waits for the program to take it off the task list, as it does once
+        the window manager has iconified it."""
+        self.minimise(window)
+        wait_for(lambda: int(window) not in [int(w, 16) for w in self.client_list()], 5,
+                 what=f"window {window} to leave the task list")
+
     def pixels(self, window, x, y, width, height):
         """A digest of what `window` shows in that rectangle: changes when the drawing does."""
         path = os.path.join(tempfile.gettempdir(), f"vellumi-crop-{os.getpid()}.png")

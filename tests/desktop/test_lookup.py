@@ -163,8 +163,7 @@ class Lookups(LookupSession):
 
     def test_07_a_copy_brings_the_minimised_window_back_without_the_focus(self):
         d = self.desktop
-        d.minimise(self.window)
-        self.assertNotIn(int(self.window), [int(w, 16) for w in d.client_list()])
+        d.minimise_to_tray(self.window)
         source = self.source("restored")
         d.press("ctrl+c")
         self.looked_up("restored")

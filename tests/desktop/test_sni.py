@@ -124,8 +124,7 @@ class NotifierItem(DesktopTest):
         wait_for(lambda: d.geometry(self.window)["Absolute upper-left X"] != start, 5,
                  what="the window to move")
         before = d.geometry(self.window)
-        d.minimise(self.window)
-        self.assertNotIn(int(self.window), [int(w, 16) for w in d.client_list()])
+        d.minimise_to_tray(self.window)
         for method in ("SecondaryActivate", "ContextMenu", "Scroll"):
             self.assertEqual(self.watcher.ask(f"call {item} {method}"), method)
         holds(lambda: not d.shown(self.window), 0.8, "the window in the notification area")

@@ -26,8 +26,7 @@ class TrayPresence(DesktopTest):
 
     def minimise(self):
         d = self.desktop
-        d.minimise(self.window)
-        self.assertNotIn(int(self.window), [int(w, 16) for w in d.client_list()])
+        d.minimise_to_tray(self.window)
 
     def mouse(self, *actions):
         x, y = self.icon_centre()

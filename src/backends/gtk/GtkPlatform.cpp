@@ -23,6 +23,7 @@ window.vellumi { background-color: #f0f0f0; }
 entry.vellumi-control { padding: 0 3px; }
 button.vellumi-control { padding: 0 2px; }
 checkbutton.vellumi-control { padding: 0; }
+.vellumi-pane { background-color: #ffffff; }
 checkbutton.vellumi-control check { margin: 0 3px 0 0; min-width: 13px; min-height: 13px; }
 )css";
 

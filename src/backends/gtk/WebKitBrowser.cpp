@@ -23,6 +23,8 @@ constexpr const char* kWorld = "vellumi";
 // How long an automation call may wait for the web process.
 constexpr auto kScriptLimit = std::chrono::milliseconds(2000);
 constexpr unsigned kMemoryLimitMb = 96;
+// How long after the window is first drawn the engine is made, unless a lookup needs it first.
+constexpr auto kEngineDelay = std::chrono::milliseconds(700);
 
 // A JavaScript string literal for any text.
 std::string JsString(const std::string& text) {
@@ -177,6 +179,9 @@ WebKitMemoryPressureSettings* NewMemoryPressureSettings() {
 
 // Ephemeral (nothing on disk), sandboxed, and caching for one document at a time.
 GObjectRef<WebKitWebContext> CreateContext() {
+  // Classic scroll bars, always shown: an overlay bar fades out after every page is scrolled,
+  // a few seconds of animation frames across three processes for each lookup.
+  g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   WebKitMemoryPressureSettings* settings = NewMemoryPressureSettings();
   // For the network process; it must be said before the first context exists.
   webkit_website_data_manager_set_memory_pressure_settings(settings);
@@ -190,14 +195,82 @@ GObjectRef<WebKitWebContext> CreateContext() {
   return GObjectRef<WebKitWebContext>(context);
 }
 
+// The pane's place in the form is taken at once; the engine (its context, its view and the
+// processes behind them) is made once the window has been drawn, or when the pane is first
+// used, so that it does not hold the window back from the screen.
 class WebPane : public browser::BrowserPeer {
  public:
   explicit WebPane(FormWindow& form) : form_(form) {
     EnsureToolkit();
+    holder_ = gtk_event_box_new();
+    g_object_ref_sink(holder_);
+    gtk_style_context_add_class(gtk_widget_get_style_context(holder_), "vellumi-pane");
+    form_.Adopt(this, holder_);
+    mapped_ = g_signal_connect_after(form_.Window(), "draw", G_CALLBACK(OnFormDrawn), this);
+  }
+
+  WebPane(const WebPane&) = delete;
+  WebPane& operator=(const WebPane&) = delete;
+  WebPane(WebPane&&) = delete;
+  WebPane& operator=(WebPane&&) = delete;
+
+  ~WebPane() override {
+    if (mapped_ != 0) g_signal_handler_disconnect(form_.Window(), mapped_);
+    if (idle_ != 0) g_source_remove(idle_);
+    form_.Forget(this);
+    if (view_) {
+      GtkWidget* widget = GTK_WIDGET(*view_);
+      g_signal_handlers_disconnect_by_data(widget, this);
+      view_.reset();
+    }
+    g_object_unref(holder_);
+  }
+
+  void SetBounds(const forms::Rect& bounds) override { form_.Place(holder_, bounds); }
+  void SetVisible(bool visible) override { gtk_widget_set_visible(holder_, visible); }
+  void SetFont(const forms::FontSpec& /*font*/) override {}
+  void SetFocus() override { gtk_widget_grab_focus(Widget()); }
+  bool Focused() const override {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(form_.Window()));
+    return view_ && focus == GTK_WIDGET(*view_);
+  }
+
+  void Navigate(const std::u16string& url, const OleVariant& /*flags*/,
+                const OleVariant& /*targetFrameName*/, const OleVariant& /*postData*/,
+                const OleVariant& /*headers*/) override {
+    navigated_ = true;
+    webkit_web_view_load_uri(View(), forms::Utf8FromUtf16(url).c_str());
+  }
+
+  HRESULT GetIDsOfNames(const std::string& /*name*/, DISPID* /*id*/) override {
+    return kUnknownName;
+  }
+
+  HRESULT Invoke(DISPID id, WORD flags, const VARIANT* /*argument*/, VARIANT* result) override {
+    if (id != kDocumentId || flags != kPropertyGet) return kMemberNotFound;
+    if (!navigated_ || webkit_web_view_get_uri(*view_) == nullptr) {
+      result->vt = VT_EMPTY;  // nothing has been shown yet
+      return kOk;
+    }
+    result->vt = VT_DISPATCH;
+    result->pdispVal = std::make_shared<PageObject>(view_, std::vector<std::string>{});
+    return kOk;
+  }
+
+ private:
+  GtkWidget* Widget() { return GTK_WIDGET(View()); }
+
+  WebKitWebView* View() {
+    if (!view_) CreateView();
+    return *view_;
+  }
+
+  void CreateView() {
+    if (idle_ != 0) g_source_remove(idle_);
+    idle_ = 0;
     context_ = CreateContext();
     g_signal_connect(context_.get(), "download-started", G_CALLBACK(OnDownload), nullptr);
     GtkWidget* widget = webkit_web_view_new_with_context(context_.get());
-    g_object_ref_sink(widget);
     view_ = std::make_shared<WebKitWebView*>(WEBKIT_WEB_VIEW(widget));
     WebKitSettings* settings = webkit_web_view_get_settings(*view_);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -209,57 +282,37 @@ class WebPane : public browser::BrowserPeer {
     g_signal_connect(widget, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(widget, "web-process-terminated", G_CALLBACK(OnTerminated), this);
     g_signal_connect(widget, "context-menu", G_CALLBACK(OnContextMenu), this);
-    form_.Adopt(this, widget);
+    gtk_container_add(GTK_CONTAINER(holder_), widget);
+    gtk_widget_show(widget);
   }
 
-  WebPane(const WebPane&) = delete;
-  WebPane& operator=(const WebPane&) = delete;
-  WebPane(WebPane&&) = delete;
-  WebPane& operator=(WebPane&&) = delete;
-
-  ~WebPane() override {
-    GtkWidget* widget = GTK_WIDGET(*view_);
-    form_.Forget(this);
-    g_signal_handlers_disconnect_by_data(widget, this);
-    view_.reset();
-    g_object_unref(widget);
-  }
-
-  void SetBounds(const forms::Rect& bounds) override { form_.Place(Widget(), bounds); }
-  void SetVisible(bool visible) override { gtk_widget_set_visible(Widget(), visible); }
-  void SetFont(const forms::FontSpec& /*font*/) override {}
-  void SetFocus() override { gtk_widget_grab_focus(Widget()); }
-  bool Focused() const override {
-    return gtk_window_get_focus(GTK_WINDOW(form_.Window())) == Widget();
-  }
-
-  void Navigate(const std::u16string& url, const OleVariant& /*flags*/,
-                const OleVariant& /*targetFrameName*/, const OleVariant& /*postData*/,
-                const OleVariant& /*headers*/) override {
-    webkit_web_view_load_uri(*view_, forms::Utf8FromUtf16(url).c_str());
-  }
-
-  HRESULT GetIDsOfNames(const std::string& /*name*/, DISPID* /*id*/) override {
-    return kUnknownName;
-  }
-
-  HRESULT Invoke(DISPID id, WORD flags, const VARIANT* /*argument*/, VARIANT* result) override {
-    if (id != kDocumentId || flags != kPropertyGet) return kMemberNotFound;
-    if (webkit_web_view_get_uri(*view_) == nullptr) {
-      result->vt = VT_EMPTY;  // nothing has been shown yet
-      return kOk;
+  // The first frame of the window is out. Making the engine holds the loop for a few hundred
+  // milliseconds, so it waits a while for the first keys a user types to be shown; a lookup
+  // asked for before then makes it at once.
+  static gboolean OnFormDrawn(GtkWidget* window, cairo_t* /*cr*/, gpointer self) {
+    auto* pane = static_cast<WebPane*>(self);
+    g_signal_handler_disconnect(window, pane->mapped_);
+    pane->mapped_ = 0;
+    if (!pane->view_) {
+      pane->idle_ = g_timeout_add_full(G_PRIORITY_LOW, kEngineDelay.count(), OnIdle, pane, nullptr);
     }
-    result->vt = VT_DISPATCH;
-    result->pdispVal = std::make_shared<PageObject>(view_, std::vector<std::string>{});
-    return kOk;
+    return FALSE;
   }
 
- private:
-  GtkWidget* Widget() const { return GTK_WIDGET(*view_); }
+  static gboolean OnIdle(gpointer self) {
+    auto* pane = static_cast<WebPane*>(self);
+    pane->idle_ = 0;
+    if (pane->view_) return G_SOURCE_REMOVE;
+    pane->CreateView();
+    // The engine starts its web process at the first load: an empty one now spares the first
+    // lookup that wait. It is nothing the program asked for, so it is not reported.
+    webkit_web_view_load_uri(*pane->view_, "about:blank");
+    return G_SOURCE_REMOVE;
+  }
 
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* pane = static_cast<WebPane*>(self);
-    if (event != WEBKIT_LOAD_FINISHED || !pane->OnDocumentComplete) return;
+    if (event != WEBKIT_LOAD_FINISHED || !pane->navigated_ || !pane->OnDocumentComplete) return;
     const char* uri = webkit_web_view_get_uri(view);
     pane->OnDocumentComplete(nullptr, uri != nullptr ? uri : "");
   }
@@ -337,6 +390,11 @@ class WebPane : public browser::BrowserPeer {
   }
 
   FormWindow& form_;
+  GtkWidget* holder_ = nullptr;
+  gulong mapped_ = 0;
+  guint idle_ = 0;
+  // Whether the program has asked for a page yet.
+  bool navigated_ = false;
   GObjectRef<WebKitWebContext> context_;
   std::shared_ptr<WebKitWebView*> view_;
 };
