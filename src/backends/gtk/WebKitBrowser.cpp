@@ -221,6 +221,9 @@ class WebPane : public browser::BrowserPeer {
     if (view_) {
       GtkWidget* widget = GTK_WIDGET(*view_);
       g_signal_handlers_disconnect_by_data(widget, this);
+      // Ended now rather than when it notices the program gone: a web process still starting
+      // would first find its bus connection closed under it, and say so.
+      webkit_web_view_terminate_web_process(*view_);
       view_.reset();
     }
     g_object_unref(holder_);
