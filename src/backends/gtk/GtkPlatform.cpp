@@ -16,7 +16,8 @@
 namespace gtkbackend {
 namespace {
 
-// Windows metrics on the GTK theme: controls as small as the form lays them out.
+// Windows metrics on the GTK theme: controls as small as the form lays them out. The tick is
+// the theme's PNG: its SVG would load an SVG renderer into the process for that one glyph.
 constexpr const char* kStyle = R"css(
 window.vellumi { background-color: #f0f0f0; }
 .vellumi-control { min-height: 0; min-width: 0; }
@@ -25,6 +26,9 @@ button.vellumi-control { padding: 0 2px; }
 checkbutton.vellumi-control { padding: 0; }
 .vellumi-pane { background-color: #ffffff; }
 checkbutton.vellumi-control check { margin: 0 3px 0 0; min-width: 13px; min-height: 13px; }
+checkbutton.vellumi-control check:checked {
+  -gtk-icon-source: -gtk-recolor(url("resource:///org/gtk/libgtk/theme/Adwaita/assets/check-symbolic.symbolic.png"));
+}
 )css";
 
 std::string CssColor(std::uint32_t bgr) {

@@ -1,6 +1,7 @@
 // The page pane over WebKitGTK: an ephemeral, sandboxed web context (nothing stored on disk),
 // navigation kept inside the pane, and the page's objects reached by property name through
 // scripts run in a world of the program's own, which the page's scripts cannot see.
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -318,6 +319,14 @@ class WebPane : public browser::BrowserPeer {
     if (event != WEBKIT_LOAD_FINISHED || !pane->navigated_ || !pane->OnDocumentComplete) return;
     const char* uri = webkit_web_view_get_uri(view);
     pane->OnDocumentComplete(nullptr, uri != nullptr ? uri : "");
+    g_idle_add_full(G_PRIORITY_LOW, OnPageSettled, nullptr, nullptr);
+  }
+
+  // What the toolkit freed while the page came in goes back to the system, not kept for a
+  // next page that may be minutes away.
+  static gboolean OnPageSettled(gpointer /*data*/) {
+    malloc_trim(0);
+    return G_SOURCE_REMOVE;
   }
 
   static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
