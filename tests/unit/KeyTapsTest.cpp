@@ -22,6 +22,19 @@ struct Event {
   bool expected = false;  // for Ask
 };
 
+// Plays one event `e.at` ms after `start`; for Ask, checks the answer when `check` is set.
+void Play(KeyTaps& taps, KeyTaps::Clock::time_point start, const Event& e, bool check) {
+  auto at = start + milliseconds(e.at);
+  if (e.kind == Event::Press) taps.Pressed(e.key, at);
+  if (e.kind == Event::Release) taps.Released(e.key, at);
+  if (e.kind == Event::Ask) {
+    bool down = taps.Down(e.key, e.held, at);
+    if (check) {
+      EXPECT_EQ(down, e.expected) << "key " << e.key << " at " << e.at;
+    }
+  }
+}
+
 TEST(KeyTaps, ATapBetweenSamplesIsSeenOnceAndAModifierJustLetGoStillCounts) {
   const std::vector<std::pair<std::string, std::vector<Event>>> cases = {
       {"held keys are down", {{0, Event::Ask, 'C', true, true}, {90, Event::Ask, 'C', true, true}}},
@@ -77,14 +90,7 @@ TEST(KeyTaps, ATapBetweenSamplesIsSeenOnceAndAModifierJustLetGoStillCounts) {
     SCOPED_TRACE(name);
     KeyTaps taps;
     const auto start = KeyTaps::Clock::now();
-    for (const Event& e : events) {
-      auto at = start + milliseconds(e.at);
-      if (e.kind == Event::Press) taps.Pressed(e.key, at);
-      if (e.kind == Event::Release) taps.Released(e.key, at);
-      if (e.kind == Event::Ask) {
-        EXPECT_EQ(taps.Down(e.key, e.held, at), e.expected) << "key " << e.key << " at " << e.at;
-      }
-    }
+    for (const Event& e : events) Play(taps, start, e, true);
   }
 }
 
@@ -118,12 +124,7 @@ TEST(KeyTaps, QuietOnlyOnceNoPressOrReleaseCanCountAtASample) {
     SCOPED_TRACE(name);
     KeyTaps taps;
     const auto start = KeyTaps::Clock::now();
-    for (const Event& e : events) {
-      auto at = start + milliseconds(e.at);
-      if (e.kind == Event::Press) taps.Pressed(e.key, at);
-      if (e.kind == Event::Release) taps.Released(e.key, at);
-      if (e.kind == Event::Ask) taps.Down(e.key, e.held, at);
-    }
+    for (const Event& e : events) Play(taps, start, e, false);
     for (const Check& check : checks) {
       auto at = start + milliseconds(check.at);
       EXPECT_EQ(taps.Quiet(at), check.quiet) << "at " << check.at;
