@@ -207,7 +207,7 @@ class WebPane : public browser::BrowserPeer {
     g_object_ref_sink(holder_);
     gtk_style_context_add_class(gtk_widget_get_style_context(holder_), "vellumi-pane");
     form_.Adopt(this, holder_);
-    mapped_ = g_signal_connect_after(form_.Window(), "draw", G_CALLBACK(OnFormDrawn), this);
+    drawnHandler_ = g_signal_connect_after(form_.Window(), "draw", G_CALLBACK(OnFormDrawn), this);
   }
 
   WebPane(const WebPane&) = delete;
@@ -216,8 +216,8 @@ class WebPane : public browser::BrowserPeer {
   WebPane& operator=(WebPane&&) = delete;
 
   ~WebPane() override {
-    if (mapped_ != 0) g_signal_handler_disconnect(form_.Window(), mapped_);
-    if (idle_ != 0) g_source_remove(idle_);
+    if (drawnHandler_ != 0) g_signal_handler_disconnect(form_.Window(), drawnHandler_);
+    if (engineTimer_ != 0) g_source_remove(engineTimer_);
     form_.Forget(this);
     if (view_) {
       GtkWidget* widget = GTK_WIDGET(*view_);
@@ -270,8 +270,8 @@ class WebPane : public browser::BrowserPeer {
   }
 
   void CreateView() {
-    if (idle_ != 0) g_source_remove(idle_);
-    idle_ = 0;
+    if (engineTimer_ != 0) g_source_remove(engineTimer_);
+    engineTimer_ = 0;
     context_ = CreateContext();
     g_signal_connect(context_.get(), "download-started", G_CALLBACK(OnDownload), nullptr);
     GtkWidget* widget = webkit_web_view_new_with_context(context_.get());
@@ -290,22 +290,23 @@ class WebPane : public browser::BrowserPeer {
     gtk_widget_show(widget);
   }
 
-  // The first frame of the window is out. Making the engine holds the loop for a few hundred
-  // milliseconds, so it waits a while for the first keys a user types to be shown; a lookup
-  // asked for before then makes it at once.
+  // The first frame of the window is out. Making the engine holds the loop for 0.1 to 0.2 s,
+  // so it waits a while for the first keys a user types to be shown; a lookup asked for before
+  // then makes it at once.
   static gboolean OnFormDrawn(GtkWidget* window, cairo_t* /*cr*/, gpointer self) {
     auto* pane = static_cast<WebPane*>(self);
-    g_signal_handler_disconnect(window, pane->mapped_);
-    pane->mapped_ = 0;
+    g_signal_handler_disconnect(window, pane->drawnHandler_);
+    pane->drawnHandler_ = 0;
     if (!pane->view_) {
-      pane->idle_ = g_timeout_add_full(G_PRIORITY_LOW, kEngineDelay.count(), OnIdle, pane, nullptr);
+      pane->engineTimer_ = g_timeout_add_full(
+          G_PRIORITY_LOW, static_cast<guint>(kEngineDelay.count()), OnEngineDue, pane, nullptr);
     }
     return FALSE;
   }
 
-  static gboolean OnIdle(gpointer self) {
+  static gboolean OnEngineDue(gpointer self) {
     auto* pane = static_cast<WebPane*>(self);
-    pane->idle_ = 0;
+    pane->engineTimer_ = 0;
     if (pane->view_) return G_SOURCE_REMOVE;
     pane->CreateView();
     // The engine starts its web process at the first load: an empty one now spares the first
@@ -403,8 +404,8 @@ class WebPane : public browser::BrowserPeer {
 
   FormWindow& form_;
   GtkWidget* holder_ = nullptr;
-  gulong mapped_ = 0;
-  guint idle_ = 0;
+  gulong drawnHandler_ = 0;
+  guint engineTimer_ = 0;
   // Whether the program has asked for a page yet.
   bool navigated_ = false;
   GObjectRef<WebKitWebContext> context_;
