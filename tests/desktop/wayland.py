@@ -28,7 +28,9 @@ class MutterDesktop(Desktop):
             self.close()
             raise
 
-    def start(self, tray):
+    def begin(self):
+        """What both sessions hold before they start: nothing running yet, a private home and
+        runtime directory."""
         self.keys = self.xvfb = self.bus = None
         self.saved_auth = os.environ.get("XAUTHORITY")
         self.processes = []
@@ -36,6 +38,9 @@ class MutterDesktop(Desktop):
         self.home = tempfile.mkdtemp(prefix="vellumi-home-")
         self.runtime = tempfile.mkdtemp(prefix="vellumi-run-")
         os.chmod(self.runtime, 0o700)
+
+    def start(self, tray):
+        self.begin()
         self.env = dict(os.environ)
         self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, NO_AT_BRIDGE="1",
                         LANG="C.UTF-8")
@@ -177,13 +182,7 @@ class SwayDesktop(MutterDesktop):
     """One private sway session (wlroots: copies seen through data-control)."""
 
     def start(self, tray):
-        self.keys = self.xvfb = self.bus = None
-        self.saved_auth = os.environ.get("XAUTHORITY")
-        self.processes = []
-        self.logs = {}
-        self.home = tempfile.mkdtemp(prefix="vellumi-home-")
-        self.runtime = tempfile.mkdtemp(prefix="vellumi-run-")
-        os.chmod(self.runtime, 0o700)
+        self.begin()
         # sway's own directory: the Wayland and IPC sockets, and what it is asked to write.
         self.sway_dir = os.path.join(self.runtime, "sway")
         os.mkdir(self.sway_dir, 0o700)

@@ -10,6 +10,16 @@ from wine import PROGRAM, TITLE, TRAY_ICON, WineTest, main, wait_for
 from harness import end_process, holds, selection_owner
 from dictserver import DictServer, WithDictionary
 
+
+def build_helper(test, name):
+    """`name`.c next to this file, built for Windows into a folder the test removes."""
+    folder = tempfile.mkdtemp(prefix="vellumi-helper-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    helper = os.path.join(folder, f"{name}.exe")
+    subprocess.run(["x86_64-w64-mingw32-gcc-win32", "-O2", "-o", helper,
+                    os.path.join(os.path.dirname(__file__), f"{name}.c")], check=True)
+    return helper
+
 EDIT = (100, 20)
 
 
@@ -108,11 +118,7 @@ class WindowUnderWine(WineTest):
 class ExitUnderWine(WineTest):
     def test_a_new_notification_area_gets_the_icon_once(self):
         d = self.desktop
-        folder = tempfile.mkdtemp(prefix="vellumi-helper-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        helper = os.path.join(folder, "taskbar_created.exe")
-        subprocess.run(["x86_64-w64-mingw32-gcc-win32", "-O2", "-o", helper,
-                        os.path.join(os.path.dirname(__file__), "taskbar_created.c")], check=True)
+        helper = build_helper(self, "taskbar_created")
         tray = wait_for(lambda: d.search("--name", "^Wine System Tray$"), 10, what="Wine's tray")
         self.assertEqual(d.wine(helper).wait(timeout=30), 0)
         time.sleep(1)
@@ -164,11 +170,7 @@ class LookupsUnderWine(WithDictionary, WineTest):
 
     def test_a_copy_in_a_windows_format_that_marks_it_secret_is_not_looked_up(self):
         d = self.desktop
-        folder = tempfile.mkdtemp(prefix="vellumi-helper-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        helper = os.path.join(folder, "marked_copy.exe")
-        subprocess.run(["x86_64-w64-mingw32-gcc-win32", "-O2", "-o", helper,
-                        os.path.join(os.path.dirname(__file__), "marked_copy.c")], check=True)
+        helper = build_helper(self, "marked_copy")
 
         def copy_marked(text, *markers):
             source = d.wine(helper, text, *markers, stdout=subprocess.PIPE)
