@@ -1,4 +1,5 @@
 """Faults the program survives, and what a page or another user cannot make it do."""
+import itertools
 import os
 import signal
 import stat
@@ -6,8 +7,9 @@ import subprocess
 import tempfile
 import time
 
-from harness import TITLE, Desktop, DesktopTest, WaitTimeout, holds, main, wait_for
+from harness import TITLE, Desktop, DesktopTest, WaitTimeout, end_process, holds, main, wait_for
 from dictserver import DictServer, WithDictionary
+from test_lookup import LookupSession
 from test_tray import tray_icon
 
 
@@ -99,6 +101,87 @@ class Faults(WithDictionary, DesktopTest):
                  10, what="the new window manager to keep the window on top")
         self.assertIsNone(self.program.poll())
         self.lookup("after-wm")
+
+
+PANE_AREA = (8, 64, 321, 241)
+
+
+class Crashes(LookupSession):
+    """The page engine crashing at any moment, whatever the window's state, changes nothing but
+    the pane's content, and the next lookup of either kind loads at 315 px."""
+    MOMENTS = ("loading", "loaded", "notice")
+    STATES = ("active", "minimised", "other-application-active")
+
+    def web_process(self):
+        return process_named(self.program.pid, "WebKitWebProcess")
+
+    def crash(self):
+        """The web process killed; returns once the pane has a new one for the notice."""
+        web = wait_for(self.web_process, 10, what="a web process")
+        os.kill(web, signal.SIGKILL)
+        wait_for(lambda: self.web_process() not in (None, web), 10,
+                 what="a new web process for the notice")
+
+    def client_size(self):
+        g = self.desktop.geometry(self.window)
+        return int(g["Width"]), int(g["Height"])
+
+    def assert_fixed(self, what):
+        holds(lambda: self.client_size() == (338, 313), 1.0,
+              f"the window 338 x 313 ({what}; it is {self.client_size()})")
+
+    def reach(self, moment, word):
+        """A typed lookup of `word`, left at `moment`: still loading, loaded, or crashed once
+        already and showing the notice."""
+        self.server.delay = 30 if moment == "loading" else 0
+        self.type_in_edit_box(word)
+        self.desktop.press("Return")
+        self.looked_up(word)
+        if moment != "loading":
+            self.shown_at_315(word)
+        if moment == "notice":
+            # Shown, not only started: killed before it has told the engine its PID, a web
+            # process takes the whole program down with it (the engine's own abort).
+            pane = lambda: self.desktop.pixels(self.window, *PANE_AREA)
+            page = pane()
+            self.crash()
+            wait_for(lambda: pane() != page, 10, what="the notice in the pane")
+
+    def enter(self, state, next_word):
+        d = self.desktop
+        if state == "minimised":
+            d.minimise_to_tray(self.window)
+        elif state == "other-application-active":
+            self.source(next_word)
+
+    def next_lookup(self, state, word, typed):
+        d = self.desktop
+        if typed and state != "minimised":
+            self.type_in_edit_box(word)
+            d.press("Return")
+        else:
+            if state != "other-application-active":
+                self.source(word)
+            d.press("ctrl+c")
+        self.shown_at_315(word)
+        wait_for(lambda: d.shown(self.window), 5, what="the window in view")
+
+    def test_a_crash_at_any_moment_in_any_window_state_changes_nothing_but_the_pane(self):
+        rows = list(itertools.product(self.MOMENTS, self.STATES))
+        for number, (moment, state) in enumerate(rows):
+            with self.subTest(moment=moment, state=state):
+                before, after = f"{moment}-{state}", f"after-{moment}-{state}"
+                typed = number % 2 == 0
+                self.reach(moment, before)
+                self.enter(state, after)
+                self.crash()
+                self.server.delay = 0
+                self.assert_fixed(f"crashed while {moment}, {state}")
+                self.next_lookup(state, after, typed)
+                self.assert_fixed(f"the next {'typed' if typed else 'copy'} lookup")
+                if self.last_source is not None:
+                    end_process(self.last_source)
+                    self.last_source = None
 
 
 class Endings(DesktopTest):

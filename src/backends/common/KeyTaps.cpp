@@ -64,6 +64,7 @@ bool KeyTaps::Down(int virtualKey, bool held, Clock::time_point now) {
     previousSampleAt_ = sampleAt_;
     sampleAt_ = now;
     sampleModifiers_ = 0;
+    sampleLetGo_ = 0;
   }
   // A key pressed since the last sample was down in between: a tap. The windows of two samples
   // do not overlap, so one press counts at one sample at most, and only at the sample that
@@ -75,9 +76,12 @@ bool KeyTaps::Down(int virtualKey, bool held, Clock::time_point now) {
     // that sample: the key it went with may have come only after it.
     bool down = held || pressed || releasedAt_[virtualKey] > since;
     if (down) sampleModifiers_ |= bit;
+    if (down && !held) sampleLetGo_ |= bit;
     return down;
   }
-  if (held) return true;
+  // A key held now goes with a modifier that is already up only if it was pressed while that
+  // modifier was down: Ctrl+A let go, then C typed before the next sample, is no Ctrl+C.
+  if (held) return (modifiersAtPress_[virtualKey] & sampleLetGo_) == sampleLetGo_;
   // A tap goes with the modifiers found down only if they were down when it was pressed: C
   // typed at the end of a word, then Ctrl for Ctrl+A, is no Ctrl+C.
   return pressed && (modifiersAtPress_[virtualKey] & sampleModifiers_) == sampleModifiers_;

@@ -25,7 +25,8 @@ class KeyTaps {
   // Down when `held` (the key is down now), or pressed since the sample before this one
   // (within a short while); a modifier (Ctrl, Shift, Alt) also when let go since then. A key
   // pressed in between counts along with the modifiers this sample has found down only if they
-  // were down when it was pressed. Asks that come close together make one sample.
+  // were down when it was pressed, and so does a key held now along with a modifier found down
+  // only because it was let go. Asks that come close together make one sample.
   bool Down(int virtualKey, bool held, Clock::time_point now);
 
   // True when no press or release is recent enough to count at a sample taken now or later:
@@ -39,6 +40,8 @@ class KeyTaps {
   std::array<std::uint8_t, 256> modifiersAtPress_{};
   std::uint8_t heldModifiers_ = 0;
   std::uint8_t sampleModifiers_ = 0;
+  // Of those, the ones found down only because they were let go since the sample before.
+  std::uint8_t sampleLetGo_ = 0;
   Clock::time_point sampleAt_{};
   Clock::time_point previousSampleAt_{};
   Clock::time_point lastChange_{};

@@ -63,6 +63,33 @@ gboolean OnTerminationSignal(gpointer /*data*/) {
   return G_SOURCE_CONTINUE;
 }
 
+// The form's client area: a fixed layout exactly the size the form gives it. What its children
+// would like (a page's whole height, once its web process is gone) must never grow a window
+// the user cannot resize; children beyond it are clipped, as on Windows.
+struct ClientArea {
+  GtkFixed parent;
+};
+struct ClientAreaClass {
+  GtkFixedClass parent;
+};
+
+// NOLINTNEXTLINE: GLib's type boilerplate
+G_DEFINE_TYPE(ClientArea, client_area, GTK_TYPE_FIXED)
+
+// Nothing of its own: the size request, which GTK adds to both figures, is the whole answer.
+void ClientAreaMeasure(GtkWidget* /*widget*/, gint* minimum, gint* natural) {
+  *minimum = 0;
+  *natural = 0;
+}
+
+void client_area_class_init(ClientAreaClass* type) {
+  GtkWidgetClass* widget = GTK_WIDGET_CLASS(type);
+  widget->get_preferred_width = ClientAreaMeasure;
+  widget->get_preferred_height = ClientAreaMeasure;
+}
+
+void client_area_init(ClientArea* /*area*/) {}
+
 }  // namespace
 
 void EnsureToolkit() {
@@ -117,7 +144,7 @@ FormWindow::FormWindow() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
   gtk_style_context_add_class(gtk_widget_get_style_context(window_), "vellumi");
-  fixed_ = gtk_fixed_new();
+  fixed_ = GTK_WIDGET(g_object_new(client_area_get_type(), nullptr));
   gtk_container_add(GTK_CONTAINER(window_), fixed_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
