@@ -308,6 +308,10 @@ class Desktop:
         wait_for(lambda: int(window) not in [int(w, 16) for w in self.client_list()], 5,
                  what=f"window {window} to leave the task list")
 
+    def clipboard_text(self):
+        """The clipboard's text, as the program's side sees it."""
+        return self.x("xclip", "-o", "-selection", "clipboard")
+
     def pixels(self, window, x, y, width, height):
         """A digest of what `window` shows in that rectangle: changes when the drawing does."""
         path = os.path.join(tempfile.gettempdir(), f"vellumi-crop-{os.getpid()}.png")

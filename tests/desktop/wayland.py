@@ -144,10 +144,6 @@ class MutterDesktop(Desktop):
     # the lookups there instead.
     clipboard_readable = False
 
-    def clipboard_text(self):
-        """The clipboard's text, as the program's side sees it."""
-        return self.x("xclip", "-o", "-selection", "clipboard")
-
     def screenshot(self, name):
         # XWayland is rootless: there is no root window to read, only windows.
         windows = self.search("--onlyvisible", "--name", "^Vellumi v1.0$")

@@ -189,6 +189,7 @@ void DataControl::OnSelectionEvent(void* self, wl_proxy* /*device*/, wl_proxy* o
     control->announced_ = nullptr;
   }
   control->selectionAt_ = Clock::now();
+  ++control->selectionSerial_;
   // Raised from the main loop, never from inside a wait.
   if (control->selection_ != nullptr && !control->selectionToRaise_) {
     control->selectionToRaise_ = true;
@@ -212,6 +213,7 @@ void DataControl::OnFinished(void* self, wl_proxy* /*device*/) {
   auto* control = static_cast<DataControl*>(self);
   DestroyOffer(control->selection_);
   control->types_.clear();
+  ++control->selectionSerial_;
 }
 
 void DataControl::Dispatch() {
@@ -243,6 +245,7 @@ std::optional<std::string> DataControl::Receive(const std::string& type,
   }
   std::array<int, 2> ends{};
   if (pipe2(ends.data(), O_CLOEXEC) != 0) return std::nullopt;
+  std::uint64_t asked = selectionSerial_;
   wl_proxy_marshal_flags(selection_, kReceive, nullptr, wl_proxy_get_version(selection_), 0,
                          type.c_str(), ends[1]);
   close(ends[1]);
@@ -267,16 +270,40 @@ std::optional<std::string> DataControl::Receive(const std::string& type,
     }
   }
   close(ends[0]);
-  if (!complete) return std::nullopt;
+  // A source that goes away ends its data early, as if it were whole: what the compositor says
+  // after the end tells which it was.
+  if (!complete || !StillSelection(asked, deadline)) return std::nullopt;
   return data;
 }
 
+bool DataControl::StillSelection(std::uint64_t serial, Clock::time_point deadline) {
+  bool answered = false;
+  static const wl_callback_listener listener{
+      [](void* done, wl_callback* /*callback*/, std::uint32_t /*data*/) {
+        *static_cast<bool*>(done) = true;
+      }};
+  wl_callback* sync = wl_display_sync(display_);
+  wl_callback_add_listener(sync, &listener, &answered);
+  while (display_ != nullptr && !answered && Clock::now() < deadline) Wait(deadline);
+  // A connection that broke meanwhile took its proxies with it.
+  if (display_ != nullptr) wl_callback_destroy(sync);
+  return answered && selectionSerial_ == serial;
+}
+
 std::optional<std::string> DataControl::ReceiveText(Clock::time_point deadline) {
+  // One copy's text is read once: the copy looked at is the one the lookup reads, even if its
+  // source has gone since.
+  if (textOf_ == selectionSerial_) return text_;
   for (const char* type :
        {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "TEXT", "STRING"}) {
     if (std::find(types_.begin(), types_.end(), type) != types_.end()) {
       // The caller makes the text valid UTF-8, whatever the source sent.
-      return Receive(type, deadline);
+      std::optional<std::string> text = Receive(type, deadline);
+      if (text) {
+        text_ = *text;
+        textOf_ = selectionSerial_;
+      }
+      return text;
     }
   }
   return std::nullopt;

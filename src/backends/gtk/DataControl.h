@@ -37,7 +37,7 @@ class DataControl {
   // nothing when the clipboard is empty or the owner does not answer by the deadline.
   std::vector<std::string> Types() const { return types_; }
   std::optional<std::string> Receive(const std::string& type, Clock::time_point deadline);
-  // The text, as UTF-8.
+  // The text, as UTF-8 (made so by the caller); read once per content.
   std::optional<std::string> ReceiveText(Clock::time_point deadline);
 
   // Reads and handles whatever the compositor has sent.
@@ -53,6 +53,9 @@ class DataControl {
   ~DataControl();
   bool Start();
   void Wait(Clock::time_point deadline);
+  // Whether the clipboard still has the content numbered `serial` once the compositor has
+  // answered everything asked before; false when it does not answer by the deadline.
+  bool StillSelection(std::uint64_t serial, Clock::time_point deadline);
 
   static void OnGlobal(void* self, wl_proxy* registry, std::uint32_t name, const char* interface,
                        std::uint32_t version);
@@ -76,6 +79,11 @@ class DataControl {
   wl_proxy* selection_ = nullptr;
   std::vector<std::string> types_;
   Clock::time_point selectionAt_{};
+  // Counts the clipboard's contents (and its emptyings).
+  std::uint64_t selectionSerial_ = 0;
+  // The text of the content numbered `textOf_`.
+  std::string text_;
+  std::optional<std::uint64_t> textOf_;
   bool selectionToRaise_ = false;
 };
 

@@ -182,7 +182,9 @@ BOOL IsClipboardFormatAvailable(UINT format) {
   if (name == nullptr || gtkbackend::OwnClipboard()) return FALSE;
   if (gtkbackend::DataControl* control = gtkbackend::DataControl::Get(); control != nullptr) {
     std::vector<std::string> types = control->Types();
-    return std::find(types.begin(), types.end(), *name) != types.end() ? TRUE : FALSE;
+    if (std::find(types.begin(), types.end(), *name) != types.end()) return TRUE;
+    // wlroots passes an X application's copy on without the targets that are no MIME type:
+    // the application itself is asked.
   }
   return gtkbackend::X11Watch::Get().ClipboardOffers(*name, gtkbackend::kTransferLimit) ? TRUE
                                                                                         : FALSE;
@@ -196,8 +198,10 @@ HANDLE GetClipboardData(UINT uFormat) {
     if (IsClipboardFormatAvailable(uFormat) == FALSE) return nullptr;
     const std::string& name = *gtkbackend::FormatName(uFormat);
     gtkbackend::DataControl* control = gtkbackend::DataControl::Get();
+    std::vector<std::string> types =
+        control != nullptr ? control->Types() : std::vector<std::string>{};
     std::optional<std::string> data =
-        control != nullptr
+        std::find(types.begin(), types.end(), name) != types.end()
             ? control->Receive(name, std::chrono::steady_clock::now() + gtkbackend::kTransferLimit)
             : gtkbackend::X11Watch::Get().ReadClipboardAs(name, gtkbackend::kTransferLimit);
     if (!data) return nullptr;

@@ -293,9 +293,11 @@ bool X11Watch::CopyPending() {
 void X11Watch::LookAtCopies() {
   if (!copyToLookAt_ || transfer_) return;
   copyToLookAt_ = false;
-  std::optional<std::string> text = ReadClipboard(kLookLimit);
+  backends::SeenCopy copy{ReadClipboard(kLookLimit), false, copyKeyed_};
+  // An owner that gave no text is not asked again: it costs one wait, not two.
+  copy.secret = copy.text && ClipboardOffers(backends::kSecretMarker, kLookLimit);
   // Another owner came meanwhile: it is looked at next.
-  if (!copyToLookAt_) CountCopy(text, copyKeyed_);
+  if (!copyToLookAt_) CountCopy(copy);
 }
 
 void X11Watch::LookAtWaylandCopy() {
@@ -305,16 +307,23 @@ void X11Watch::LookAtWaylandCopy() {
   Read();
   Window owner = display_ != nullptr ? XGetSelectionOwner(display_, clipboard_) : None;
   if (owner != None && OwnWindow(owner)) return;
+  backends::SeenCopy copy{control->ReceiveText(now + kLookLimit)};
   // A Ctrl+C seen as keys made the copy that comes within the copy's wait after it.
-  bool keyed = now - copyKeyAt_ < kKeyedCopy;
-  CountCopy(control->ReceiveText(now + kLookLimit), keyed);
+  copy.keyed = now - copyKeyAt_ < kKeyedCopy;
+  copy.secret = OffersSecretMarker(*control);
+  CountCopy(copy);
 }
 
-void X11Watch::CountCopy(const std::optional<std::string>& text, bool keyed) {
-  if (!text || text == lastCopyText_) return;
-  lastCopyText_ = text;
-  // A copy made with Ctrl+C that was seen as keys is looked up for those.
-  if (keyed) return;
+bool X11Watch::OffersSecretMarker(DataControl& control) {
+  std::vector<std::string> types = control.Types();
+  if (std::find(types.begin(), types.end(), backends::kSecretMarker) != types.end()) return true;
+  // wlroots passes an X application's copy on without the targets that are no MIME type, the
+  // marker among them: the application itself is asked.
+  return ClipboardOffers(backends::kSecretMarker, kLookLimit);
+}
+
+void X11Watch::CountCopy(const backends::SeenCopy& copy) {
+  if (!copies_.Counts(copy)) return;
   auto now = std::chrono::steady_clock::now();
   taps_.Pressed(VK_CONTROL, now);
   taps_.Pressed('C', now);

@@ -16,10 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "backends/common/CopyCount.h"
 #include "backends/common/KeyTaps.h"
 #include "backends/common/SelectionTransfer.h"
 
 namespace gtkbackend {
+
+class DataControl;
 
 class X11Watch {
  public:
@@ -50,6 +53,10 @@ class X11Watch {
   bool ClipboardOffers(const std::string& target, std::chrono::milliseconds limit);
   std::optional<std::string> ReadClipboardAs(const std::string& target,
                                              std::chrono::milliseconds limit);
+
+  // Whether the Wayland clipboard's content offers backends::kSecretMarker, or the X
+  // application behind it does.
+  bool OffersSecretMarker(DataControl& control);
 
   // Reads whatever events have arrived.
   void Read();
@@ -90,9 +97,9 @@ class X11Watch {
   void Wait(std::chrono::steady_clock::time_point deadline);
   void TakeProperty();
   void LookAtWaylandCopy();
-  // A copy another application made, with its text: counted as a Ctrl+C tapped unless it was
-  // one seen as keys, or is the last copy again.
-  void CountCopy(const std::optional<std::string>& text, bool keyed);
+  // A copy another application made: counted as a Ctrl+C tapped where backends::CopyCount
+  // says it is a word to look up.
+  void CountCopy(const backends::SeenCopy& copy);
   bool CopyPendingNow() const { return lastCopy_ > lastOwnerChange_; }
   bool HasClipboardOwner();
   // Asks the clipboard's owner for `target`, answered as `type` (None: any), until `deadline`.
@@ -121,9 +128,8 @@ class X11Watch {
   bool copyToLookAt_ = false;
   bool copyKeyed_ = false;
   std::chrono::steady_clock::time_point copyKeyAt_{};
-  // The text of the last copy looked at: the same text taken over by the compositor's
-  // clipboard manager when the copying application quits is no new copy.
-  std::optional<std::string> lastCopyText_;
+  // Which of the copies looked at are words to look up.
+  backends::CopyCount copies_;
   // The owner's text, as of the owner change numbered `textOf_`.
   std::string text_;
   std::optional<std::uint64_t> textOf_;

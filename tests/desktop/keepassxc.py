@@ -1,0 +1,83 @@
+"""KeePassXC, the real password manager, with a database of one entry made by keepassxc-cli, its
+own home and settings: no tray icon, no update check, no locking, and the clipboard cleared
+after `clear_after` seconds. Its Ctrl+C copies the password, Ctrl+B the user name, Ctrl+Q quits;
+every copy, the clearing and the quit's copy included, is marked secret."""
+import os
+import shutil
+import subprocess
+import tempfile
+
+from harness import end_process
+
+DATABASE_PASSWORD = "vellumi-test"
+SETTINGS = """[General]
+ConfigVersion=2
+UpdateCheckMessageShown=true
+RememberLastDatabases=false
+RememberLastKeyFiles=false
+SingleInstance=false
+
+[GUI]
+CheckForUpdates=false
+ShowTrayIcon=false
+ShowExpiredEntriesOnDatabaseUnlock=false
+
+[Security]
+ClearClipboard=true
+ClearClipboardTimeout={clear_after}
+LockDatabaseIdle=false
+LockDatabaseScreenLock=false
+
+[Browser]
+Enabled=false
+
+[SSHAgent]
+Enabled=false
+
+[FdoSecrets]
+Enabled=false
+"""
+
+
+class KeePassXC:
+    TITLE = "secrets.kdbx - KeePassXC"
+    PASSWORD = "hunter2-kp"
+    USER = "alice-kp"
+
+    def __init__(self, desktop, clear_after=60, wayland=False):
+        self.desktop = desktop
+        self.folder = tempfile.mkdtemp(prefix="vellumi-keepassxc-")
+        home = os.path.join(self.folder, "home")
+        os.mkdir(home)
+        self.env = dict(desktop.wayland_env() if wayland else desktop.env, HOME=home,
+                        XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                        XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                        XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                        QT_QPA_PLATFORM="wayland" if wayland else "xcb")
+        self.database = os.path.join(self.folder, "secrets.kdbx")
+        self.cli(["db-create", "-q", "-p", self.database], 2 * [DATABASE_PASSWORD])
+        self.cli(["add", "-q", "-u", self.USER, "-p", self.database, "Mail"],
+                 [DATABASE_PASSWORD, self.PASSWORD])
+        self.settings = os.path.join(self.folder, "keepassxc.ini")
+        with open(self.settings, "w") as f:
+            f.write(SETTINGS.format(clear_after=clear_after))
+        self.process = None
+
+    def cli(self, argv, answers):
+        subprocess.run(["keepassxc-cli", *argv], input="\n".join(answers) + "\n", text=True,
+                       env=self.env, check=True, capture_output=True, timeout=60)
+
+    def start(self):
+        """Opens the database; its one entry is selected, ready for Ctrl+C."""
+        self.process = self.desktop.spawn(
+            ["keepassxc", "--config", self.settings, "--localconfig",
+             os.path.join(self.folder, "local.ini"), "--pw-stdin", self.database],
+            env=self.env, stdin=subprocess.PIPE)
+        self.process.stdin.write(DATABASE_PASSWORD.encode() + b"\n")
+        self.process.stdin.close()
+        return self.process
+
+    def close(self):
+        if self.process is not None:
+            end_process(self.process)
+        shutil.rmtree(self.folder, ignore_errors=True)
