@@ -10,7 +10,7 @@ import time
 
 from harness import DesktopTest, build_marked_copy, end_process, main, wait_for
 from dictserver import WithDictionary
-from wayland import MutterDesktop, SwayDesktop
+from wayland import KWinDesktop, MutterDesktop, SwayDesktop
 
 CHECKBOX = (20, 48)
 
@@ -67,7 +67,7 @@ class Copies(WithDictionary, DesktopTest):
     def test_a_copy_marked_secret_is_not_looked_up_even_when_taken_over(self):
         d = self.desktop
         source = d.spawn([self.helper, "hunter2", "x-kde-passwordManagerHint=secret"],
-                         env=d.wayland_env(), stdout=subprocess.PIPE)
+                         env=d.marked_source_env(), stdout=subprocess.PIPE)
         def copy():
             d.copy_in(source)
             if d.clipboard_readable:
@@ -113,6 +113,15 @@ class CopiesInSway(Copies):
 
     def test_a_copy_while_minimised_brings_the_window_back_without_the_focus(self):
         self.skipTest("sway has no minimised windows")
+
+
+class CopiesInKde(Copies):
+    """KWin: a Wayland application's copy reaches XWayland only while an X window is active;
+    data-control sees every copy."""
+
+    @classmethod
+    def make_desktop(cls):
+        return KWinDesktop()
 
 
 del Copies  # only its sessions run

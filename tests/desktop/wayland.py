@@ -124,6 +124,10 @@ class MutterDesktop(Desktop):
                 if attempt == 4:
                     raise
 
+    def marked_source_env(self):
+        """Where the marked copy source runs: a native Wayland client."""
+        return self.wayland_env()
+
     def wayland_env(self):
         """The environment of a native Wayland client."""
         env = dict(self.env, GDK_BACKEND="wayland")
@@ -268,5 +272,63 @@ class SwayDesktop(MutterDesktop):
 
     def clipboard_text(self):
         # XWayland may not read a Wayland application's copy here; data-control can.
+        return subprocess.run(["wl-paste", "-n"], env=self.wayland_env(), capture_output=True,
+                              text=True, timeout=30).stdout
+
+
+class KWinDesktop(MutterDesktop):
+    """One private KDE Wayland session (KWin 5.27 on its virtual backend, with XWayland): copies
+    of Wayland applications are seen through data-control. KWin offers no virtual keyboard, so
+    keys reach X clients only (XTEST on XWayland), and the marked copy source is one of them."""
+
+    def start(self, tray):
+        self.begin()
+        # KWin is installed with a capability that a process running as root may not take up;
+        # a copy of the binary without it runs (its name must still end in kwin_wayland).
+        self.kwin = os.path.join(self.runtime, "kwin_wayland")
+        shutil.copy("/usr/bin/kwin_wayland", self.kwin)
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
+                    "XDG_RUNTIME_DIR": self.runtime, "NO_AT_BRIDGE": "1", "LANG": "C.UTF-8"}
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
+        self.window_manager = None
+        wayland = f"vellumi-kwin-{os.getpid()}"
+        # KWin starts the command it is given once XWayland is up, with its display set.
+        display_file = os.path.join(self.runtime, "display")
+        reporter = os.path.join(self.runtime, "report-display")
+        with open(reporter, "w") as f:
+            f.write(f"#!/bin/sh\necho \"$DISPLAY\" > {display_file}\n")
+        os.chmod(reporter, 0o755)
+        self.xvfb = subprocess.Popen(
+            [self.kwin, "--virtual", "--xwayland", "--socket", wayland, "--width", "1024",
+             "--height", "768", reporter], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+
+        def x_display():
+            if not os.path.exists(display_file):
+                return None
+            with open(display_file) as f:
+                return f.read().strip() or None
+        self.display = wait_for(x_display, 30, what="KWin's XWayland display")
+        self.env.update(DISPLAY=self.display, GDK_BACKEND="x11", WAYLAND_DISPLAY=wayland)
+        os.environ.pop("XAUTHORITY", None)
+        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK" in self.x("xprop", "-root"), 30,
+                 what="KWin to manage XWayland's screen")
+        self.tray = self.start_tray() if tray else None
+
+    def marked_source_env(self):
+        return self.env
+
+    def wait_wayland_focus(self, process, title):
+        self.activate(self.visible_window(title, 15))
+
+    # X clients' keys, as in an X session.
+    press = press_x = Desktop.press
+    keydown = Desktop.keydown
+    keyup = Desktop.keyup
+    type = Desktop.type
+
+    clipboard_readable = True
+
+    def clipboard_text(self):
         return subprocess.run(["wl-paste", "-n"], env=self.wayland_env(), capture_output=True,
                               text=True, timeout=30).stdout
