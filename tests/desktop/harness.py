@@ -83,6 +83,36 @@ def selection_owner(display, selection):
         _xlib.XCloseDisplay(connection)
 
 
+FORM_FACE = "#F0F0F0"   # the form's background, the system's button face
+PANE_AREA = (8, 64, 321, 241)  # the page pane in the client area: left, top, width, height
+
+
+def pixel(path, x, y):
+    """The colour of one pixel of a picture, as #RRGGBB."""
+    text = subprocess.run(["convert", path, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                          check=True, capture_output=True, text=True).stdout
+    return re.search(r"#[0-9A-F]{6}", text).group(0)
+
+
+def check_form_picture(path, left, top, name):
+    """What a person checks on a picture of the window whose client area starts at (left, top):
+    the form's grey around the page pane, the pane drawn (not grey) to its edges, and the form
+    ending 313 px down, 338 px across: nothing of it below or beside."""
+    pane_x, pane_y, pane_w, pane_h = PANE_AREA
+    expected = {
+        "the form's grey beside the pane": ((3, 120), True),
+        "the form's grey below the pane": ((160, pane_y + pane_h + 4), True),
+        "the pane's top left drawn": ((pane_x + 2, pane_y + 2), False),
+        "the pane's bottom right drawn": ((pane_x + pane_w - 3, pane_y + pane_h - 3), False),
+        "nothing of the form below it": ((160, 313 + 3), False),
+        "nothing of the form beside it": ((338 + 3, 160), False),
+    }
+    for what, ((x, y), face) in expected.items():
+        colour = pixel(path, left + x, top + y)
+        if (colour == FORM_FACE) != face:
+            raise AssertionError(f"{name}: {what}: {colour} at ({x}, {y}) of the client area")
+
+
 def build_marked_copy(path):
     """Builds the GTK copy source that marks its copies as a password manager does."""
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"], check=True,
@@ -321,10 +351,16 @@ class Desktop:
         os.remove(path)
         return digest
 
-    def screenshot(self, name):
+    def screenshot(self, name, window=None):
+        """The screen, kept under ARTIFACTS; with `window`, the program's window in it checked
+        as a person would look at it (check_form_picture)."""
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, name + ".png")
         self.x("import", "-window", "root", path)
+        if window is not None:
+            g = self.geometry(window)
+            check_form_picture(path, int(g["Absolute upper-left X"]),
+                               int(g["Absolute upper-left Y"]), name)
         return path
 
     def stack_of(self, process):

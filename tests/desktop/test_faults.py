@@ -7,7 +7,8 @@ import subprocess
 import tempfile
 import time
 
-from harness import TITLE, Desktop, DesktopTest, WaitTimeout, end_process, holds, main, wait_for
+from harness import (PANE_AREA, TITLE, Desktop, DesktopTest, WaitTimeout, end_process, holds,
+                     main, wait_for)
 from dictserver import DictServer, WithDictionary
 from test_lookup import LookupSession
 from test_tray import tray_icon
@@ -56,7 +57,7 @@ class Faults(WithDictionary, DesktopTest):
         # The pane says so in the page it loads in place of the dead one.
         wait_for(lambda: process_named(self.program.pid, "WebKitWebProcess") not in (None, web), 10,
                  what="a new web process for the notice")
-        self.desktop.screenshot("web-process-killed")
+        self.desktop.screenshot("web-process-killed", self.window)
         self.assertIsNone(self.program.poll())
         self.lookup("after-crash")
 
@@ -69,7 +70,7 @@ class Faults(WithDictionary, DesktopTest):
         self.dictionary.__exit__(None, None, None)
         self.lookup("unreachable", expect=False)
         time.sleep(2)
-        self.desktop.screenshot("service-down")
+        self.desktop.screenshot("service-down", self.window)
         self.assertIsNone(self.program.poll())
         type(self).dictionary = DictServer()
         type(self).server = self.dictionary.__enter__()
@@ -101,9 +102,6 @@ class Faults(WithDictionary, DesktopTest):
                  10, what="the new window manager to keep the window on top")
         self.assertIsNone(self.program.poll())
         self.lookup("after-wm")
-
-
-PANE_AREA = (8, 64, 321, 241)
 
 
 class Crashes(LookupSession):
@@ -177,6 +175,8 @@ class Crashes(LookupSession):
                 self.crash()
                 self.server.delay = 0
                 self.assert_fixed(f"crashed while {moment}, {state}")
+                if state != "minimised":
+                    self.desktop.screenshot(f"crashed-{moment}-{state}", self.window)
                 self.next_lookup(state, after, typed)
                 self.assert_fixed(f"the next {'typed' if typed else 'copy'} lookup")
                 if self.last_source is not None:

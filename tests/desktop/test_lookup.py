@@ -106,7 +106,7 @@ class Lookups(LookupSession):
         self.shown_at_315("蘋果")
         self.assertEqual(d.focused(), source, "the copy must not take the focus")
         time.sleep(0.3)
-        d.screenshot("lookup-chinese")
+        d.screenshot("lookup-chinese", self.window)
         # The edit box holds the word: Enter, seen from anywhere, looks it up again.
         d.press("Return")
         self.looked_up("蘋果", 2)
@@ -170,7 +170,7 @@ class Lookups(LookupSession):
         wait_for(lambda: d.shown(self.window), 5, what="the window back from the tray")
         # Shown without the focus, and the focus does not follow later either.
         holds(lambda: d.focused() == source, 0.5, "the focus in the application copied from")
-        d.screenshot("restored-by-copy")
+        d.screenshot("restored-by-copy", self.window)
 
     def test_08_unticked_ctrl_c_does_nothing_and_enter_still_looks_up(self):
         d = self.desktop
@@ -312,7 +312,7 @@ class ClipboardFaults(LookupSession):
         self.copy_nothing()
         time.sleep(3)
         self.assertIsNone(self.program.poll())
-        d.screenshot("megabyte-copied")
+        d.screenshot("megabyte-copied", self.window)
         self.next_lookup_works("after-megabyte")
 
     def test_4_text_copied_in_the_program_itself_is_looked_up(self):
@@ -325,7 +325,7 @@ class ClipboardFaults(LookupSession):
         self.click(*PANE)
         d.x("xdotool", "key", "ctrl+a")
         time.sleep(0.5)
-        d.screenshot("page-selected-in-pane")
+        d.screenshot("page-selected-in-pane", self.window)
         d.press("ctrl+c")
         self.assertTrue(self.server.wait(lambda: len(self.server.terms()) > before, 10))
         term = self.server.terms()[-1]

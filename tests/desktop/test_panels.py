@@ -125,7 +125,7 @@ class XfcePanel(DesktopTest):
         self.assertLessEqual(width, 40, f"more than one icon's width drawn: {icon}")
         shown = [w for w in d.search("--onlyvisible", "--pid", str(program.pid))]
         self.assertEqual(shown, [window], "a window of the program's besides its main one")
-        d.screenshot("xfce-panel-icon")
+        d.screenshot("xfce-panel-icon", window)
         d.minimise_to_tray(window)
         panel = d.geometry(d.panel_window)
         left = int(panel["Absolute upper-left X"]) + x + width // 2

@@ -86,7 +86,7 @@ class TrayPresence(DesktopTest):
         holds(lambda: self.program.poll() is None, 0.5, "the program running without a tray")
         d.tray = d.start_tray()
         wait_for(lambda: tray_icon(d), 10, what="the icon back in the new tray")
-        d.screenshot("tray-back")
+        d.screenshot("tray-back", self.window)
 
     def test_exit_removes_the_icon(self):
         d = self.desktop

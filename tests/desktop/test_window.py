@@ -26,7 +26,7 @@ class MainWindow(DesktopTest):
         self.assertIn(f'"{TITLE}"', hints)
         self.assertIn("Icon (32 x 32)", d.x("xprop", "-id", self.window, "_NET_WM_ICON")[:200])
         self.assertEqual(d.focused(), self.window)
-        d.screenshot("main-window")
+        d.screenshot("main-window", self.window)
 
     def test_typed_word_goes_to_the_edit_box(self):
         d = self.desktop
@@ -71,7 +71,7 @@ class MainWindow(DesktopTest):
             d.press("space", 0.05)  # the check box has it: instant translation goes on
             wait_for(lambda: check_box() != unticked, 10, what="即時翻譯 ticked")
             self.addCleanup(self.untick, check_box)
-            d.screenshot("tab-order")
+            d.screenshot("tab-order", self.window)
             d.spawn(["zenity", "--entry", "--title=Source", "--text=s", "--entry-text=by-tab"])
             d.activate(d.visible_window("Source", 15))
             d.press("ctrl+c")
@@ -99,7 +99,7 @@ class MainWindow(DesktopTest):
         stacking = d.x("xprop", "-root", "_NET_CLIENT_LIST_STACKING").partition("#")[2]
         order = [int(w.strip(), 16) for w in stacking.split(",") if w.strip()]
         self.assertGreater(order.index(int(self.window)), order.index(int(window)))
-        d.screenshot("above-other-application")
+        d.screenshot("above-other-application", self.window)
 
 
 class SecondStart(DesktopTest):
