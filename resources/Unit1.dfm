@@ -41,6 +41,8 @@ object Translate_Dorvan: TTranslate_Dorvan
     Font.Style = []
     ParentFont = False
     TabOrder = 0
+    AccessibleName = '要查的字詞'
+    AccessibleDescription = '輸入字詞後按 Enter 查字典'
     OnChange = Edit1Change
   end
   object Button1: TButton

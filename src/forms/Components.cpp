@@ -53,6 +53,10 @@ bool TControl::SetProperty(const PropertyLine& p) {
     TabStop = forms::AsBoolean(p);
   } else if (p.Key == "TabOrder") {
     TabOrder = static_cast<int>(forms::AsInteger(p));
+  } else if (p.Key == "AccessibleName") {
+    AccessibleName = forms::AsString(p);
+  } else if (p.Key == "AccessibleDescription") {
+    AccessibleDescription = forms::AsString(p);
   } else if (p.Key == "ParentFont") {
     forms::AsBoolean(p);
   } else {
@@ -66,6 +70,9 @@ void TControl::Loaded() {
   peer.SetBounds(Bounds);
   peer.SetFont(Font);
   peer.SetVisible(Visible);
+  if (!AccessibleName.empty() || !AccessibleDescription.empty()) {
+    peer.SetAccessibleText(AccessibleName, AccessibleDescription);
+  }
 }
 
 void TControl::SetFocus() { Peer().SetFocus(); }

@@ -64,6 +64,9 @@ class TControl : public TComponent {
   bool TabStop = true;
   int TabOrder = -1;
   forms::FontSpec Font;
+  // What a screen reader calls the control, and what it says the control is for.
+  std::string AccessibleName;
+  std::string AccessibleDescription;
 
   virtual forms::ControlPeer& Peer() = 0;
 

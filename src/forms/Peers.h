@@ -97,6 +97,10 @@ class ControlPeer {
   virtual void SetFocus() = 0;
   // Whether the control holds its form's keyboard focus (whether or not the form is active).
   virtual bool Focused() const = 0;
+  // What assistive technologies (a screen reader) call the control and say it is for, where
+  // its caption does not say it; once, before the form is shown, and only when the form's
+  // description gives them. A control made invisible is offered to them not at all.
+  virtual void SetAccessibleText(const std::string& name, const std::string& description) = 0;
 };
 
 class CaptionedPeer : public ControlPeer {

@@ -113,6 +113,19 @@ def check_form_picture(path, left, top, name):
             raise AssertionError(f"{name}: {what}: {colour} at ({x}, {y}) of the client area")
 
 
+# What drawing with GL maps into a process: Mesa (its EGL and GLX vendor libraries, its drivers,
+# the LLVM they are built on). The dispatch stubs libEGL, libGLX and libGL, and libgbm, are
+# linked by the engine and GStreamer and map whether or not anything draws.
+GL_LIBRARY = re.compile(r"/lib(EGL_mesa|GLX_mesa|glapi|gallium|LLVM)[-.]|/dri/")
+
+
+def gl_mapped(pid):
+    """The GL libraries process `pid` has mapped."""
+    with open(f"/proc/{pid}/maps") as f:
+        paths = {line.split(None, 5)[5].strip() for line in f if len(line.split(None, 5)) == 6}
+    return sorted(p for p in paths if GL_LIBRARY.search(p))
+
+
 def build_marked_copy(path):
     """Builds the GTK copy source that marks its copies as a password manager does."""
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"], check=True,
@@ -341,6 +354,12 @@ class Desktop:
     def clipboard_text(self):
         """The clipboard's text, as the program's side sees it."""
         return self.x("xclip", "-o", "-selection", "clipboard")
+
+    def clear_clipboard(self):
+        """An empty clipboard, so that what was copied in an earlier test is not taken for a
+        copy made now."""
+        self.spawn(["xclip", "-selection", "clipboard", "-i", "/dev/null"])
+        wait_for(lambda: self.clipboard_text() == "", 10, step=0.2, what="an empty clipboard")
 
     def pixels(self, window, x, y, width, height):
         """A digest of what `window` shows in that rectangle: changes when the drawing does."""

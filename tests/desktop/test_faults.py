@@ -7,8 +7,8 @@ import subprocess
 import tempfile
 import time
 
-from harness import (PANE_AREA, TITLE, Desktop, DesktopTest, WaitTimeout, end_process, holds,
-                     main, wait_for)
+from harness import (PANE_AREA, TITLE, Desktop, DesktopTest, WaitTimeout, end_process,
+                     gl_mapped, holds, main, wait_for)
 from dictserver import DictServer, WithDictionary
 from test_lookup import LookupSession
 from test_tray import tray_icon
@@ -163,6 +163,17 @@ class Crashes(LookupSession):
             d.press("ctrl+c")
         self.shown_at_315(word)
         wait_for(lambda: d.shown(self.window), 5, what="the window in view")
+
+    def test_the_window_process_maps_no_gl_through_lookups_and_a_crash(self):
+        wait_for(self.web_process, 10, what="the engine's web process")
+        self.assertEqual(gl_mapped(self.program.pid), [], "at start")
+        self.reach("loaded", "gl-free")
+        self.assertEqual(gl_mapped(self.program.pid), [], "after a lookup")
+        self.crash()
+        self.type_in_edit_box("gl-free-again")
+        self.desktop.press("Return")
+        self.shown_at_315("gl-free-again")
+        self.assertEqual(gl_mapped(self.program.pid), [], "after a crash and the next lookup")
 
     def test_a_crash_at_any_moment_in_any_window_state_changes_nothing_but_the_pane(self):
         rows = list(itertools.product(self.MOMENTS, self.STATES))

@@ -38,6 +38,8 @@ class PasswordManager(WithDictionary, DesktopTest):
         if self.can_minimise:
             d.minimise_to_tray(self.window)
         self.window_as_it_was = lambda: d.shown(self.window) != self.can_minimise
+        # What an earlier test copied (the compositor may hold it still) is not KeePassXC's.
+        d.clear_clipboard()
         self.terms_before = self.server.terms()
 
     def keepassxc(self, **settings):
@@ -112,7 +114,9 @@ class PasswordManager(WithDictionary, DesktopTest):
         self.press("ctrl+q")
         wait_for(lambda: manager.process.poll() is not None, 15, what="KeePassXC to quit")
         self.nothing_happens(3.0)
-        self.unmarked_copy(KeePassXC.PASSWORD)
+        # Whether the quit's own copy reached the clipboard before KeePassXC was gone varies,
+        # and the same text copied twice in a row is one copy: the word after it is another.
+        self.unmarked_copy(KeePassXC.USER)
 
 
 class PasswordManagerOnX11(PasswordManager):

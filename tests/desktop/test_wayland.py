@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import DesktopTest, build_marked_copy, end_process, main, wait_for
+from harness import DesktopTest, build_marked_copy, end_process, gl_mapped, main, wait_for
 from dictserver import WithDictionary
 from wayland import KWinDesktop, MutterDesktop, SwayDesktop
 
@@ -56,6 +56,11 @@ class Copies(WithDictionary, DesktopTest):
         raw = [q for (_, q, p) in self.server.searches if p == "R&D #1"]
         self.assertEqual(raw, ["p=R%26D%20%231"])
         d.screenshot("wayland-copied")
+
+    def test_the_window_process_maps_no_gl(self):
+        self.desktop.wl_copy("no-gl")
+        self.looked_up_once("no-gl")
+        self.assertEqual(gl_mapped(self.program.pid), [])
 
     def test_the_copying_application_quitting_is_no_second_copy(self):
         d = self.desktop

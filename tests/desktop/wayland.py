@@ -18,6 +18,16 @@ KEYSYMS = {"ctrl": 0xFFE3, "shift": 0xFFE1, "alt": 0xFFE9, "Return": 0xFF0D, "Ta
            "space": 0x20}
 
 
+def wl_paste(env):
+    """The Wayland clipboard's text, read through data-control; None when its source does not
+    answer in time (an X application's copy whose application has gone can hang a read)."""
+    try:
+        return subprocess.run(["wl-paste", "-n"], env=env, capture_output=True, text=True,
+                              timeout=5).stdout
+    except subprocess.TimeoutExpired:
+        return None
+
+
 class MutterDesktop(Desktop):
     """One private GNOME-like Wayland session; everything started here ends here."""
 
@@ -127,6 +137,10 @@ class MutterDesktop(Desktop):
     def marked_source_env(self):
         """Where the marked copy source runs: a native Wayland client."""
         return self.wayland_env()
+
+    def clear_clipboard(self):
+        subprocess.run(["wl-copy", "--clear"], env=self.wayland_env(), timeout=30)
+        wait_for(lambda: self.clipboard_text() == "", 10, step=0.4, what="an empty clipboard")
 
     def wayland_env(self):
         """The environment of a native Wayland client."""
@@ -272,8 +286,7 @@ class SwayDesktop(MutterDesktop):
 
     def clipboard_text(self):
         # XWayland may not read a Wayland application's copy here; data-control can.
-        return subprocess.run(["wl-paste", "-n"], env=self.wayland_env(), capture_output=True,
-                              text=True, timeout=30).stdout
+        return wl_paste(self.wayland_env())
 
 
 class KWinDesktop(MutterDesktop):
@@ -330,5 +343,4 @@ class KWinDesktop(MutterDesktop):
     clipboard_readable = True
 
     def clipboard_text(self):
-        return subprocess.run(["wl-paste", "-n"], env=self.wayland_env(), capture_output=True,
-                              text=True, timeout=30).stdout
+        return wl_paste(self.wayland_env())

@@ -39,10 +39,12 @@ TEST_F(MainWindowTest, EveryControlIsPlacedAsTheTableSays) {
     int fontHeight;
     std::uint32_t color;
     bool visible;
+    // What a screen reader calls it beside its caption: only the edit box has no caption.
+    std::string accessibleName = {};
   };
   const std::vector<Expected> table = {
       {form.Label1, {96, 40, 145, 16}, "『快速鍵：Ctrl + C』", 16, 0x808000, true},
-      {form.Edit1, {8, 8, 257, 24}, "", 16, 0, true},
+      {form.Edit1, {8, 8, 257, 24}, "", 16, 0, true, "要查的字詞"},
       {form.Button1, {368, 8, 59, 25}, "Button1", 13, 0, false},
       {form.Button2, {272, 8, 59, 25}, "查字典", 13, 0, true},
       {form.CheckBox1, {8, 40, 89, 17}, "即時翻譯", 16, 0, true},
@@ -61,6 +63,9 @@ TEST_F(MainWindowTest, EveryControlIsPlacedAsTheTableSays) {
     // Big5's: where the face is missing, the system picks one that has the characters.
     EXPECT_EQ(peer.Font.Charset, 136);
     EXPECT_EQ(peer.Visible, e.visible);
+    EXPECT_EQ(peer.AccessibleName, e.accessibleName);
+    EXPECT_EQ(peer.AccessibleDescription.find("Enter") != std::string::npos,
+              !e.accessibleName.empty());
   }
   auto& pane = PeerOf<headless::Browser>(form.CppWebBrowser1);
   EXPECT_EQ(pane.Bounds.Left, 8);

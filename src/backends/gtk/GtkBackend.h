@@ -71,6 +71,7 @@ class FormWindow : public forms::FormPeer {
   void Adopt(const forms::ControlPeer* peer, GtkWidget* widget);
   void Forget(const forms::ControlPeer* peer);
   void Place(GtkWidget* child, const forms::Rect& bounds);
+  void Show(GtkWidget* child, bool shown);
 
   static FormWindow* FromHandle(HWND handle);
 
@@ -82,6 +83,7 @@ class FormWindow : public forms::FormPeer {
   GtkWidget* window_ = nullptr;
   GtkWidget* fixed_ = nullptr;
   std::map<const forms::ControlPeer*, GtkWidget*> widgets_;
+  std::map<GtkWidget*, forms::Rect> places_;
   bool hidden_ = false;
 };
 

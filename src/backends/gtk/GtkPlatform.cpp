@@ -209,11 +209,33 @@ void FormWindow::Adopt(const forms::ControlPeer* peer, GtkWidget* widget) {
   widgets_[peer] = widget;
 }
 
-void FormWindow::Forget(const forms::ControlPeer* peer) { widgets_.erase(peer); }
+void FormWindow::Forget(const forms::ControlPeer* peer) {
+  auto it = widgets_.find(peer);
+  if (it == widgets_.end()) return;
+  places_.erase(it->second);
+  widgets_.erase(it);
+}
 
 void FormWindow::Place(GtkWidget* child, const forms::Rect& bounds) {
-  gtk_fixed_move(GTK_FIXED(fixed_), child, bounds.Left, bounds.Top);
+  places_[child] = bounds;
+  if (gtk_widget_get_parent(child) == fixed_) {
+    gtk_fixed_move(GTK_FIXED(fixed_), child, bounds.Left, bounds.Top);
+  }
   gtk_widget_set_size_request(child, bounds.Width, bounds.Height);
+}
+
+// A hidden control leaves the client area altogether: assistive technologies list every child
+// of a container, shown or not, and the hidden button that carries the clipboard lookup is no
+// control anyone should be offered. Its owner's reference keeps it meanwhile.
+void FormWindow::Show(GtkWidget* child, bool shown) {
+  bool inside = gtk_widget_get_parent(child) == fixed_;
+  if (shown && !inside) {
+    const forms::Rect& at = places_[child];
+    gtk_fixed_put(GTK_FIXED(fixed_), child, at.Left, at.Top);
+  } else if (!shown && inside) {
+    gtk_container_remove(GTK_CONTAINER(fixed_), child);
+  }
+  gtk_widget_set_visible(child, shown);
 }
 
 void FormWindow::Show() {
@@ -289,8 +311,13 @@ class Widget : public Interface {
   }
 
   void SetBounds(const forms::Rect& bounds) override { form_.Place(widget_, bounds); }
-  void SetVisible(bool visible) override { gtk_widget_set_visible(widget_, visible); }
+  void SetVisible(bool visible) override { form_.Show(widget_, visible); }
   void SetFont(const forms::FontSpec& font) override { ApplyFont(widget_, font); }
+  void SetAccessibleText(const std::string& name, const std::string& description) override {
+    AtkObject* accessible = gtk_widget_get_accessible(widget_);
+    atk_object_set_name(accessible, name.c_str());
+    atk_object_set_description(accessible, description.c_str());
+  }
   // As on Windows, focusing the control that has the focus changes nothing: an entry would
   // select its text again, and the next key typed would replace what the user was typing.
   void SetFocus() override {
@@ -417,12 +444,26 @@ void RaiseKeyChange() {
 
 FormWindow& AsForm(forms::FormPeer& peer) { return static_cast<FormWindow&>(peer); }
 
+// Screen readers name the application after its accessible root, which GTK 3 always names after
+// the program's file (g_get_prgname, which also names the windows' WM_CLASS and so cannot
+// change): the root of this one program is made to answer with the application's name.
+const char* RootName(AtkObject* /*root*/) { return g_get_application_name(); }
+
+void NameAccessibleRoot() {
+  EnsureToolkit();
+  AtkObject* root = atk_get_root();
+  if (root != nullptr) ATK_OBJECT_GET_CLASS(root)->get_name = RootName;
+}
+
 }  // namespace
 
 class GtkPlatform : public forms::Platform {
  public:
   void Initialize() override { EnsureToolkit(); }
-  void SetTitle(const std::string& title) override { g_set_application_name(title.c_str()); }
+  void SetTitle(const std::string& title) override {
+    g_set_application_name(title.c_str());
+    NameAccessibleRoot();
+  }
   int ShowMessageBox(forms::FormPeer* owner, const std::string& text, const std::string& caption,
                      unsigned flags) override {
     EnsureToolkit();

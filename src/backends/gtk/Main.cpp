@@ -1,9 +1,27 @@
 // The process entry on Linux: runs the program's entry function, then lets the framework
 // destroy the window and its components (the tray icon goes with them).
+#include <glib.h>
+
 #include "forms/Peers.h"
 #include "winapi/winapi.h"
 
+namespace {
+
+// The window's process draws nothing with GL: the page comes from the web process through
+// shared memory, with acceleration off. Left alone, GTK probes GLX as it starts and the engine
+// opens an EGL display for each web process it starts (only to find a render node to pass on)
+// and for its DMA-BUF check, which maps Mesa and libLLVM into this process for nothing. Said
+// before the toolkit starts; a user's own setting wins.
+void KeepGlOutOfTheWindowProcess() {
+  g_setenv("GDK_GL", "disable", FALSE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/nonexistent/vellumi-no-render-node", FALSE);
+}
+
+}  // namespace
+
 int main(int /*argc*/, char** /*argv*/) {
+  KeepGlOutOfTheWindowProcess();
   // The command line is ignored, as the program reads no configuration.
   int code = WinMain(nullptr, nullptr, nullptr, 1);
   forms::DestroyForms();

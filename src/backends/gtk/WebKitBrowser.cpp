@@ -233,6 +233,11 @@ class WebPane : public browser::BrowserPeer {
   void SetBounds(const forms::Rect& bounds) override { form_.Place(holder_, bounds); }
   void SetVisible(bool visible) override { gtk_widget_set_visible(holder_, visible); }
   void SetFont(const forms::FontSpec& /*font*/) override {}
+  void SetAccessibleText(const std::string& name, const std::string& description) override {
+    AtkObject* accessible = gtk_widget_get_accessible(holder_);
+    atk_object_set_name(accessible, name.c_str());
+    atk_object_set_description(accessible, description.c_str());
+  }
   void SetFocus() override { gtk_widget_grab_focus(Widget()); }
   bool Focused() const override {
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(form_.Window()));

@@ -143,6 +143,8 @@ class Control {
   bool Visible = true;
   forms::FontSpec Font;
   std::string Caption;
+  std::string AccessibleName;
+  std::string AccessibleDescription;
 };
 
 // What every control peer here does: keep what it is told, and hold the desktop's focus.
@@ -152,6 +154,10 @@ class Peer : public Interface, public Control {
   void SetBounds(const forms::Rect& b) override { Bounds = b; }
   void SetVisible(bool v) override { Visible = v; }
   void SetFont(const forms::FontSpec& f) override { Font = f; }
+  void SetAccessibleText(const std::string& name, const std::string& description) override {
+    AccessibleName = name;
+    AccessibleDescription = description;
+  }
   void SetFocus() override { Desktop::Get().Focus = this; }
   bool Focused() const override { return Desktop::Get().Focus == this; }
 };

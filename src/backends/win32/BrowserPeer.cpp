@@ -26,6 +26,9 @@ class WebBrowserPeer : public browser::BrowserPeer {
   void SetBounds(const forms::Rect& bounds) override { host_->SetBounds(bounds); }
   void SetVisible(bool visible) override { host_->SetVisible(visible); }
   void SetFont(const forms::FontSpec& /*font*/) override {}
+  // The control names its own document to MSAA.
+  void SetAccessibleText(const std::string& /*name*/, const std::string& /*description*/) override {
+  }
   void SetFocus() override { host_->SetFocus(); }
   bool Focused() const override { return host_->Focused(); }
 

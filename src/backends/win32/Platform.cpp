@@ -405,6 +405,10 @@ class Control : public Base, public NativeControl {
   }
   void SetFocus() override { form_.Focus(window_); }
   bool Focused() const override { return GetFocus() == window_; }
+  // MSAA names an edit box after the label before it and reads the rest from the control
+  // itself; the names given here are for the AT-SPI backends, and not yet annotated here.
+  void SetAccessibleText(const std::string& /*name*/, const std::string& /*description*/) override {
+  }
 
  protected:
   std::wstring Text() const {
