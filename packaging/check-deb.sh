@@ -22,7 +22,7 @@ for wanted in ./usr/bin/vellumi ./usr/share/applications/vellumi.desktop \
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for wanted in libgtk-3-0 libwebkit2gtk-4.1-0 libxi6 libxfixes3 fonts-arphic-uming bubblewrap \
-  xdg-dbus-proxy; do
+  xdg-dbus-proxy gstreamer1.0-plugins-good gstreamer1.0-pulseaudio; do
   if ! grep -q "$wanted" <<<"$depends"; then
     echo "Depends lacks $wanted: $depends"
     status=1

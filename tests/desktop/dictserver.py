@@ -5,6 +5,7 @@ unless the term is "quirks". Its script reports window.scrollY after load and on
 """
 import html
 import json
+import os
 import threading
 import time
 import urllib.parse
@@ -72,6 +73,35 @@ HOSTILE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>hosti
 </script></body></html>"""
 
 
+# A pronunciation page: its speaker button, in view once the page is 315 px down, plays an MP3
+# when clicked; the page also tries to play on load, which a page may not do unasked.
+PRONOUNCE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>pronounce</title></head>
+<body style="margin:0">
+<div style="height:1200px">
+<button id="speak" style="position:absolute;left:10px;top:325px;width:200px;height:100px">
+&#x1F50A;</button></div>
+<script>
+  function report(what) { new Image().src = '/report?y=0&p=' + what + '&t=' + Date.now(); }
+  new Audio('/tone.mp3').play().then(function () { report('autoplayed'); },
+                                     function () { report('autoplay-refused'); });
+  document.getElementById('speak').addEventListener('click', function () {
+    var sound = new Audio('/tone.mp3');
+    sound.addEventListener('playing', function () { report('playing'); });
+    sound.addEventListener('ended', function () { report('ended'); });
+    sound.play().catch(function () { report('play-refused'); });
+  });
+  window.addEventListener('load', function () {
+    var y = Math.round(window.scrollY || document.documentElement.scrollTop);
+    new Image().src = '/report?y=' + y + '&p=pronounce&t=' + Date.now();
+  });
+  window.addEventListener('scroll', function () {
+    var y = Math.round(window.scrollY || document.documentElement.scrollTop);
+    new Image().src = '/report?y=' + y + '&p=pronounce&t=' + Date.now();
+  });
+</script></body></html>"""
+TONE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "tone.mp3")
+
+
 def make_handler(recorder):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -105,6 +135,9 @@ def make_handler(recorder):
                 if recorder.delay:
                     time.sleep(recorder.delay)
                 shown = term or ""
+                if shown == "pronounce":
+                    self.send(200, PRONOUNCE)
+                    return
                 if shown == "hostile":
                     # A page that tries what a page must not: local files, a window of its
                     # own, and a download, none of them asked for by the user.
@@ -122,6 +155,16 @@ def make_handler(recorder):
                 self.send_response(200)
                 self.send_header("Content-Type", "application/octet-stream")
                 self.send_header("Content-Disposition", 'attachment; filename="setup.exe"')
+                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Connection", "close")
+                self.close_connection = True
+                self.end_headers()
+                self.wfile.write(data)
+            elif url.path == "/tone.mp3":
+                with open(TONE, "rb") as f:
+                    data = f.read()
+                self.send_response(200)
+                self.send_header("Content-Type", "audio/mpeg")
                 self.send_header("Content-Length", str(len(data)))
                 self.send_header("Connection", "close")
                 self.close_connection = True

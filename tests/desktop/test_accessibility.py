@@ -5,9 +5,11 @@ language, no hidden control offered, and the page of a lookup in the pane."""
 import json
 import os
 import subprocess
+import threading
 
-from harness import TITLE, Desktop, DesktopTest, main, wait_for
+from harness import TITLE, Desktop, DesktopTest, main, selection_owner, wait_for
 from dictserver import WithDictionary
+from test_lookup import CHECKBOX
 
 TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tree.py")
 
@@ -24,6 +26,18 @@ class AccessibleDesktop(Desktop):
     def __init__(self, **kwargs):
         super().__init__(**kwargs)
         self.env.pop("NO_AT_BRIDGE", None)
+
+    def listen(self, *events):
+        """A listener for those AT-SPI events, as a screen reader registers it; its events
+        (as dictionaries) collect in the list it returns."""
+        process = self.spawn(["/usr/bin/python3", TREE, "--listen", *events],
+                             stdout=subprocess.PIPE, text=True, bufsize=1)
+        if process.stdout.readline().strip() != "ready":
+            raise AssertionError("the AT-SPI listener did not start")
+        heard = []
+        threading.Thread(target=lambda: heard.extend(json.loads(line) for line in process.stdout),
+                         daemon=True).start()
+        return heard
 
     def accessible_tree(self):
         out = subprocess.run(["/usr/bin/python3", TREE], env=self.env, capture_output=True,
@@ -75,6 +89,34 @@ class ScreenReader(WithDictionary, DesktopTest):
             return documents and edit and edit[0]["focused"] and (documents, edit[0])
         documents, edit = wait_for(page, 15, step=0.5, what="the page in the pane, focus back")
         self.assertEqual(edit.get("text"), "apple")
+
+    def test_a_copy_lookup_is_announced_and_the_focus_stays_where_the_user_works(self):
+        d = self.desktop
+        self.application()
+        before = d.pixels(self.window, CHECKBOX[0] - 8, CHECKBOX[1] - 8, 16, 16)
+        d.click(self.window, *CHECKBOX)
+        wait_for(lambda: d.pixels(self.window, CHECKBOX[0] - 8, CHECKBOX[1] - 8, 16, 16) != before,
+                 5, what="即時翻譯 ticked")
+        heard = d.listen("object:announcement")
+        owner = selection_owner(d.display, "PRIMARY")
+        d.spawn(["zenity", "--entry", "--title=Source", "--text=s", "--entry-text=pear"])
+        source = d.visible_window("Source", 15)
+        d.activate(source)
+        wait_for(lambda: selection_owner(d.display, "PRIMARY") not in (0, owner), 10,
+                 what="zenity to select its text")
+        d.press("ctrl+c")
+        announced = wait_for(lambda: [e for e in heard if "pear" in e["any_data"]], 15,
+                             what="the lookup announced")
+        self.assertIn("查字典", announced[0]["any_data"])
+        self.assertEqual(announced[0]["application"], TITLE)
+        self.assertEqual(d.focused(), source, "the focus stays in the application copied from")
+        # A typed lookup is read where the focus is, in the window: no announcement for it.
+        d.activate(self.window)
+        d.press("Return")
+        self.assertTrue(self.server.wait(lambda: self.server.terms().count("pear") == 2, 10))
+        wait_for(lambda: len([e for e in self.server.reports if e[1] == "pear"]) >= 2, 10,
+                 what="the typed lookup's page")
+        self.assertEqual(len([e for e in heard if "pear" in e["any_data"]]), 1, heard)
 
 
 if __name__ == "__main__":

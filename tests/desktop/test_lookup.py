@@ -5,7 +5,6 @@ import shutil
 import subprocess
 import tempfile
 import time
-import urllib.parse
 
 from harness import (DesktopTest, build_marked_copy, end_process, holds, main, said,
                      selection_owner, wait_for)

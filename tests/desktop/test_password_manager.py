@@ -5,7 +5,7 @@ the window as it was; an unmarked copy of the same text is looked up, so each te
 the marker held back."""
 import time
 
-from harness import Desktop, DesktopTest, holds, main, wait_for
+from harness import DesktopTest, holds, main, wait_for
 from dictserver import WithDictionary
 from keepassxc import KeePassXC
 from test_lookup import CHECKBOX

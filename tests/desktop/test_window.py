@@ -1,5 +1,4 @@
 """The main window as a person meets it, the one-copy rule, and the ways out."""
-import subprocess
 
 from harness import TITLE, DesktopTest, holds, main, wait_for
 from dictserver import DictServer

@@ -6,8 +6,8 @@ import subprocess
 import tempfile
 import time
 
-from wine import PROGRAM, TITLE, TRAY_ICON, WineTest, main, wait_for
-from harness import end_process, holds, selection_owner
+from wine import PROGRAM, TRAY_ICON, WineTest, main
+from harness import end_process, holds, selection_owner, wait_for
 from dictserver import DictServer, WithDictionary
 
 

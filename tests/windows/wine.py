@@ -9,7 +9,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "desktop"))
-from harness import Desktop, DesktopTest, end_process, wait_for  # noqa: E402
+from harness import Desktop, DesktopTest, end_process  # noqa: E402
 from harness import main as harness_main  # noqa: E402
 
 PROGRAM = os.environ.get("VELLUMI_WINE_PROGRAM", "build-win64/vellumi.exe")

@@ -324,8 +324,21 @@ class WebPane : public browser::BrowserPeer {
     auto* pane = static_cast<WebPane*>(self);
     if (event != WEBKIT_LOAD_FINISHED || !pane->navigated_ || !pane->OnDocumentComplete) return;
     const char* uri = webkit_web_view_get_uri(view);
+    pane->Announce(view);
     pane->OnDocumentComplete(nullptr, uri != nullptr ? uri : "");
     g_idle_add_full(G_PRIORITY_LOW, OnPageSettled, nullptr, nullptr);
+  }
+
+  // A page that comes while the user works in another application (a copy looked up) is told
+  // to their screen reader, which stays there, as an announcement: it takes no focus.
+  void Announce(WebKitWebView* view) {
+    GtkWidget* window = form_.Window();
+    if (gtk_window_is_active(GTK_WINDOW(window)) != FALSE) return;
+    AtkObject* accessible = gtk_widget_get_accessible(window);
+    if (g_signal_lookup("announcement", G_OBJECT_TYPE(accessible)) == 0) return;
+    const char* title = webkit_web_view_get_title(view);
+    std::string text = std::string("查字典：") + (title != nullptr ? title : "");
+    g_signal_emit_by_name(accessible, "announcement", text.c_str());
   }
 
   // What the toolkit freed while the page came in goes back to the system, not kept for a

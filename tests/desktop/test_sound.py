@@ -1,0 +1,75 @@
+"""A dictionary page's sound: a click on its speaker button plays an MP3 from the sandboxed web
+process, heard on a private PulseAudio server's null sink (recorded from its monitor, and not
+silence); the same page trying to play as it loads stays silent, as pages may not play unasked."""
+import os
+import re
+import subprocess
+import time
+
+from harness import Desktop, DesktopTest, end_process, main, wait_for
+from dictserver import WithDictionary
+
+SPEAKER = (108, 64 + 60)  # the page's speaker button once the page is 315 px down
+
+
+class SoundDesktop(Desktop):
+    """An X session with a sound server of its own, whose only output is a null sink."""
+
+    def __init__(self, **kwargs):
+        super().__init__(**kwargs)
+        self.pulse = self.spawn(
+            ["pulseaudio", "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
+             "-L", "module-null-sink", "-L", "module-native-protocol-unix"])
+        socket = os.path.join(self.runtime, "pulse", "native")
+        wait_for(lambda: os.path.exists(socket) and self.pactl("info"), 20,
+                 what="the sound server to answer")
+
+    def pactl(self, *argv):
+        result = subprocess.run(["pactl", *argv], env=self.env, capture_output=True, text=True,
+                                timeout=30)
+        return result.returncode == 0 and result.stdout
+
+    def record(self, path):
+        """Starts recording what the null sink plays; end the process to stop."""
+        return self.spawn(["parec", "-d", "null.monitor", "--file-format=wav", path])
+
+
+def peak(path):
+    """The loudest sample of a recording, from 0 (silence) to 1."""
+    stat = subprocess.run(["sox", path, "-n", "stat"], capture_output=True, text=True,
+                          timeout=60).stderr
+    return float(re.search(r"Maximum amplitude:\s+([-\d.]+)", stat).group(1))
+
+
+class PageSound(WithDictionary, DesktopTest):
+    @classmethod
+    def make_desktop(cls):
+        return SoundDesktop(tray=cls.tray)
+
+    def reported(self, what, timeout=15):
+        return self.server.wait(lambda: any(p == what for (_, p, _) in self.server.reports),
+                                timeout)
+
+    def test_a_click_on_the_speaker_plays_the_mp3_and_nothing_plays_unasked(self):
+        d = self.desktop
+        recording = os.path.join(d.runtime, "heard.wav")
+        recorder = d.record(recording)
+        d.activate(self.window)
+        d.type("pronounce")
+        d.press("Return")
+        self.assertTrue(self.server.wait(lambda: any(
+            p == "pronounce" and y == 315 for (_, p, y) in self.server.reports), 15),
+            "the page 315 px down")
+        self.assertTrue(self.reported("autoplay-refused"), "the page played as it loaded")
+        time.sleep(0.5)
+        d.click(self.window, *SPEAKER)
+        self.assertTrue(self.reported("playing"), "a click on the speaker played nothing")
+        self.assertTrue(self.reported("ended"), "the sound did not play to its end")
+        time.sleep(0.5)
+        end_process(recorder)
+        self.assertGreater(peak(recording), 0.1, "only silence reached the sound server")
+        self.assertIn("Vellumi v1.0", d.pactl("list", "clients") or "")
+
+
+if __name__ == "__main__":
+    main()
