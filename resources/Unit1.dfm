@@ -101,6 +101,7 @@ object Translate_Dorvan: TTranslate_Dorvan
   end
   object Timer1: TTimer
     Interval = 90
+    KeyDriven = True
     OnTimer = Timer1Timer
   end
   object TrayIcon1: TTrayIcon

@@ -198,6 +198,8 @@ bool TTimer::SetProperty(const PropertyLine& p) {
     Interval = static_cast<unsigned>(interval);
   } else if (p.Key == "Enabled") {
     Enabled = forms::AsBoolean(p);
+  } else if (p.Key == "KeyDriven") {
+    KeyDriven = forms::AsBoolean(p);
   } else {
     return false;
   }
@@ -210,7 +212,7 @@ bool TTimer::SetEvent(const std::string& key, const std::any& handler) {
 
 void TTimer::Loaded() {
   if (!Enabled || Interval == 0) return;
-  peer_->OnKeyChange = [this] { KeyChange(); };
+  if (KeyDriven) peer_->OnKeyChange = [this] { KeyChange(); };
   Start();
 }
 
@@ -232,7 +234,7 @@ void TTimer::Tick() {
   tickQueued_ = true;
   Application->Dispatch([this] {
     tickQueued_ = false;
-    bool atRest = peer_->KeysAtRest();
+    bool atRest = KeyDriven && peer_->KeysAtRest();
     unsigned changes = keyChanges_;
     if (OnTimer) OnTimer(this);
     // This tick found every key up with no tap to remember, and none changed while it ran: the

@@ -160,6 +160,10 @@ class TTimer : public TComponent {
 
   unsigned Interval = 1000;
   bool Enabled = true;
+  // A timer whose handler samples the keys (GetKeyState): it also ticks at once when one of the
+  // sampled keys changes, and rests while a tick finds them all up with no tap to remember. Any
+  // other timer keeps its interval, whatever the keyboard does.
+  bool KeyDriven = false;
   TNotifyEvent OnTimer;
 
  private:

@@ -202,7 +202,8 @@ class TimerPeer {
   virtual void Stop() = 0;
 
   // The keys the program samples (backends::SampledKey) as the backend sees them change, for
-  // the timer that samples them (the program's watcher): true when, until the next
+  // a timer that samples them (TTimer::KeyDriven, the program's watcher; no other timer asks
+  // or listens, so no other timer rests, on any backend): true when, until the next
   // OnKeyChange, every GetKeyState of them would answer "up", since none is held and no press
   // or release is recent enough to count as a tap. Always false where changes are not seen as
   // they happen (no XInput2, no hook): there the ticks are all that sees a key.

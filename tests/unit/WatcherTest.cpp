@@ -256,6 +256,31 @@ TEST_F(WatcherTest, RestsOnceATickFindsTheKeysAtRestAndWakesAtTheNextChange) {
   EXPECT_EQ(desktop().Navigations.size(), 2U);
 }
 
+// Resting is the key watcher's alone: another timer keeps its interval while the keys rest,
+// and a key change does not tick it.
+TEST_F(WatcherTest, ASecondTimerKeepsTickingWhileTheWatcherRests) {
+  CreateMainForm();
+  desktop().KeyChangesSeen = true;
+  const headless::Timer& watcher = *desktop().Timers.at(0);
+  TTimer other(nullptr);
+  other.Interval = 50;
+  int ticks = 0;
+  other.OnTimer = [&](TObject* /*sender*/) { ++ticks; };
+  other.Loaded();
+  const headless::Timer& peer = *desktop().Timers.back();
+  desktop().Tick();
+  EXPECT_FALSE(watcher.Running);
+  for (int tick = 2; tick <= 4; ++tick) {
+    desktop().Tick();
+    EXPECT_TRUE(peer.Running);
+    EXPECT_EQ(peer.Interval, 50U);
+    EXPECT_EQ(ticks, tick);
+  }
+  desktop().Press(VK_CONTROL);
+  EXPECT_TRUE(watcher.Running);
+  EXPECT_EQ(ticks, 4);
+}
+
 TEST_F(WatcherTest, KeyChangesDuringALookupRunTheWatcherAfterItOnce) {
   TTranslate_Dorvan& form = CreateMainForm();
   form.CheckBox1->Checked = true;
@@ -287,6 +312,7 @@ TEST_F(WatcherTest, KeyChangesDuringALookupRunTheWatcherAfterItOnce) {
 // comes after it.
 TEST_F(WatcherTest, EachChangeOfASampledKeyTicksOnceAndNoOtherKeyDoes) {
   TTimer timer(nullptr);
+  timer.KeyDriven = true;
   int ticks = 0;
   timer.OnTimer = [&](TObject* /*sender*/) { ++ticks; };
   timer.Loaded();
@@ -341,6 +367,7 @@ TEST_F(WatcherTest, EachChangeOfASampledKeyTicksOnceAndNoOtherKeyDoes) {
 
 TEST_F(WatcherTest, KeyChangesWhileTheHandlerRunsTickOnceAfterIt) {
   TTimer timer(nullptr);
+  timer.KeyDriven = true;
   int ticks = 0;
   int depth = 0;
   int deepest = 0;
