@@ -43,6 +43,17 @@
 //                          neither
 //   quit requests from     SIGTERM, SIGINT, SIGHUP      none (the session's end    RequestQuit
 //   outside                                             takes the icon away)
+//   one-copy mutex         flock(2) on a file in a      the system's named mutex   in memory
+//   (CreateMutexA)         private XDG_RUNTIME_DIR;
+//                          without one, none (runs)
+//   a copy's text          UTF8_STRING, else Latin-1    CF_UNICODETEXT, as UTF-8   scripted
+//   (GetClipboardData)     STRING (X, INCR too); MIME
+//                          text (data-control)
+//   secret copies          the copy's targets / MIME    the four registered        scripted
+//   (IsClipboardFormat-    types; through wlroots' X    formats
+//   Available)             bridge, the X owner's own
+//   restore without focus  focus-on-map off while the   SW_SHOWNOACTIVATE          recorded
+//   (ShowWindow)           window maps again
 
 #pragma once
 

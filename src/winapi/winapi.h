@@ -119,21 +119,47 @@ SHORT GetKeyState(int nVirtKey);
 
 #else
 
+// What a backend off Windows owes behind each call, beyond what Windows documents.
+
+// The one-copy mutex, named by lpName: per user, gone with the process however it ends, never
+// inherited by child processes. A second holder gets a handle and ERROR_ALREADY_EXISTS from
+// GetLastError. Where no private place for it exists, nullptr and an error other than
+// ERROR_ALREADY_EXISTS: the program then runs without stopping a second copy.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
+// The error of the last call above that failed or reported one, per thread.
 DWORD GetLastError();
 BOOL CloseHandle(HANDLE hObject);
 
+// Always succeeds: the clipboard is read, never owned.
 BOOL OpenClipboard(HWND hWndNewOwner);
+// CF_TEXT: the text of the copy the last Ctrl+C made, once the copying application has put it
+// there (waited for, bounded by backends::kCopyWait from the key), as valid UTF-8 however it
+// was sent; nullptr for no text, an owner that does not answer in time, or a copy not read
+// whole. Nothing of the program's own runs during the wait. A registered format: the data of
+// another application's copy in that form, or nullptr when it is not offered. The handle
+// lives until CloseClipboard.
 HANDLE GetClipboardData(UINT uFormat);
 LPVOID GlobalLock(HGLOBAL hMem);
 BOOL GlobalUnlock(HGLOBAL hMem);
+// The bytes of the data, without a terminator.
 SIZE_T GlobalSize(HGLOBAL hMem);
 BOOL CloseClipboard();
+// A format named as on Windows; on Linux its name is the X target or MIME type it stands for.
 UINT RegisterClipboardFormatA(LPCSTR lpszFormat);
+// Answers for other applications' copies only (the program's own carry no registered format),
+// asking the owner at most once per copy, bounded: an owner that does not answer is no owner.
 BOOL IsClipboardFormatAvailable(UINT format);
 
+// SW_RESTORE: the minimised or tray-hidden window back into view without taking the keyboard
+// focus from the application the user works in; TRUE when it was already shown. Other
+// commands only answer whether it is shown.
 BOOL ShowWindow(HWND hWnd, int nCmdShow);
 
+// Down (negative) for VK_CONTROL, VK_SHIFT, VK_MENU, VK_RETURN and 'C' while held, and also
+// when pressed since the key was last asked about (within a short while), so that a tap between
+// two 90 ms samples still counts once (backends::KeyTaps); in a Wayland session another
+// application's copy counts as a Ctrl+C tapped (backends::CopyCount). Answered from events
+// already received: it never blocks and never runs the loop.
 SHORT GetKeyState(int nVirtKey);
 
 // The program's entry function; the backend's process entry calls it.
