@@ -109,10 +109,12 @@ def make_handler(recorder):
         def log_message(self, *args):
             pass
 
-        def send(self, status, body, content_type="text/html; charset=utf-8"):
-            data = body.encode("utf-8")
+        def send(self, status, body, content_type="text/html; charset=utf-8", headers=()):
+            data = body.encode("utf-8") if isinstance(body, str) else body
             self.send_response(status)
             self.send_header("Content-Type", content_type)
+            for name, value in headers:
+                self.send_header(name, value)
             self.send_header("Content-Length", str(len(data)))
             self.send_header("Cache-Control", "no-store")
             # No connection outlives the server: a later server on the same port must see
@@ -151,25 +153,11 @@ def make_handler(recorder):
                 self.send(200, page)
             elif url.path == "/download":
                 recorder.add("searches", (time.monotonic(), query, "download"))
-                data = b"MZ" + b"\0" * 4096
-                self.send_response(200)
-                self.send_header("Content-Type", "application/octet-stream")
-                self.send_header("Content-Disposition", 'attachment; filename="setup.exe"')
-                self.send_header("Content-Length", str(len(data)))
-                self.send_header("Connection", "close")
-                self.close_connection = True
-                self.end_headers()
-                self.wfile.write(data)
+                self.send(200, b"MZ" + b"\0" * 4096, "application/octet-stream",
+                          [("Content-Disposition", 'attachment; filename="setup.exe"')])
             elif url.path == "/tone.mp3":
                 with open(TONE, "rb") as f:
-                    data = f.read()
-                self.send_response(200)
-                self.send_header("Content-Type", "audio/mpeg")
-                self.send_header("Content-Length", str(len(data)))
-                self.send_header("Connection", "close")
-                self.close_connection = True
-                self.end_headers()
-                self.wfile.write(data)
+                    self.send(200, f.read(), "audio/mpeg")
             elif url.path == "/report":
                 params = urllib.parse.parse_qs(query, keep_blank_values=True)
                 recorder.add("reports", (time.monotonic(), params.get("p", [""])[0],

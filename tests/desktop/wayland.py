@@ -134,6 +134,20 @@ class MutterDesktop(Desktop):
                 if attempt == 4:
                     raise
 
+    def join_xwayland(self, display_file, wayland, compositor):
+        """The X display a compositor's own client wrote to `display_file`, once its XWayland
+        is managed: the program and the X clients run there, with no X authority."""
+        def x_display():
+            if not os.path.exists(display_file):
+                return None
+            with open(display_file) as f:
+                return f.read().strip() or None
+        self.display = wait_for(x_display, 30, what=f"{compositor}'s XWayland display")
+        self.env.update(DISPLAY=self.display, GDK_BACKEND="x11", WAYLAND_DISPLAY=wayland)
+        os.environ.pop("XAUTHORITY", None)
+        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK" in self.x("xprop", "-root"), 30,
+                 what=f"{compositor} to manage XWayland's screen")
+
     def marked_source_env(self):
         """Where the marked copy source runs: a native Wayland client."""
         return self.wayland_env()
@@ -232,18 +246,7 @@ class SwayDesktop(MutterDesktop):
         # sway's user in until told otherwise.
         display_file = os.path.join(self.sway_dir, "display")
         in_sway(f"xhost +si:localuser:root && echo $DISPLAY > {display_file}")
-
-        def x_display():
-            if not os.path.exists(display_file):
-                return None
-            with open(display_file) as f:
-                return f.read().strip() or None
-        self.display = wait_for(x_display, 30, what="sway's XWayland display")
-        self.env.update(DISPLAY=self.display, GDK_BACKEND="x11",
-                        WAYLAND_DISPLAY=os.path.join(self.sway_dir, wayland))
-        os.environ.pop("XAUTHORITY", None)
-        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK" in self.x("xprop", "-root"), 30,
-                 what="sway to manage XWayland's screen")
+        self.join_xwayland(display_file, os.path.join(self.sway_dir, wayland), "sway")
         self.tray = self.start_tray() if tray else None
 
     def wait_wayland_focus(self, process, title):
@@ -315,17 +318,7 @@ class KWinDesktop(MutterDesktop):
             [self.kwin, "--virtual", "--xwayland", "--socket", wayland, "--width", "1024",
              "--height", "768", reporter], env=self.env, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
-
-        def x_display():
-            if not os.path.exists(display_file):
-                return None
-            with open(display_file) as f:
-                return f.read().strip() or None
-        self.display = wait_for(x_display, 30, what="KWin's XWayland display")
-        self.env.update(DISPLAY=self.display, GDK_BACKEND="x11", WAYLAND_DISPLAY=wayland)
-        os.environ.pop("XAUTHORITY", None)
-        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK" in self.x("xprop", "-root"), 30,
-                 what="KWin to manage XWayland's screen")
+        self.join_xwayland(display_file, wayland, "KWin")
         self.tray = self.start_tray() if tray else None
 
     def marked_source_env(self):
