@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/common/KeyChange.h"
 #include "backends/gtk/GtkBackend.h"
 #include "backends/gtk/X11Watch.h"
 #include "forms/Resources.h"
@@ -433,14 +434,7 @@ class Timer : public forms::TimerPeer {
   guint source_ = 0;
 };
 
-void RaiseKeyChange() {
-  std::vector<Timer*> timers = Timers();
-  for (Timer* timer : timers) {
-    // A handler that an earlier timer ran may have destroyed this one.
-    if (std::find(Timers().begin(), Timers().end(), timer) == Timers().end()) continue;
-    if (timer->OnKeyChange) timer->OnKeyChange();
-  }
-}
+void RaiseKeyChange() { backends::RaiseKeyChange(Timers()); }
 
 FormWindow& AsForm(forms::FormPeer& peer) { return static_cast<FormWindow&>(peer); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backends/common/KeyChange.h"
 #include "backends/common/KeyTaps.h"
 #include "forms/Utf8.h"
 
@@ -184,14 +185,7 @@ void Desktop::Lift(int key) {
   if (KeyChangesSeen && backends::SampledKey(key)) RaiseKeyChange();
 }
 
-void Desktop::RaiseKeyChange() {
-  std::vector<Timer*> timers = Timers;
-  for (Timer* timer : timers) {
-    // A handler run by an earlier timer may have destroyed this one.
-    if (std::find(Timers.begin(), Timers.end(), timer) == Timers.end()) continue;
-    if (timer->OnKeyChange) timer->OnKeyChange();
-  }
-}
+void Desktop::RaiseKeyChange() { backends::RaiseKeyChange(Timers); }
 
 bool Desktop::KeysAtRest() const {
   auto sampled = [](const std::set<int>& keys) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "backends/common/KeyChange.h"
 #include "backends/win32/Backend.h"
 #include "backends/win32/Win32.h"
 #include "browser/SystemErrorText.h"
@@ -524,14 +525,7 @@ class Timer : public forms::TimerPeer {
   std::function<void()> onTick_;
 };
 
-void RaiseKeyChange() {
-  std::vector<Timer*> timers = Timers();
-  for (Timer* timer : timers) {
-    // A handler that an earlier timer ran may have destroyed this one.
-    if (std::find(Timers().begin(), Timers().end(), timer) == Timers().end()) continue;
-    if (timer->OnKeyChange) timer->OnKeyChange();
-  }
-}
+void RaiseKeyChange() { backends::RaiseKeyChange(Timers()); }
 
 bool& OleStarted() {
   static bool started = false;
