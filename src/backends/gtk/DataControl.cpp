@@ -16,50 +16,32 @@
 
 #include "backends/common/SelectionTransfer.h"
 
-// The interfaces wayland-scanner made from protocols/; the calls are made below, by opcode.
-extern "C" {
-extern const wl_interface zwlr_data_control_manager_v1_interface;
-extern const wl_interface zwlr_data_control_device_v1_interface;
-extern const wl_interface ext_data_control_manager_v1_interface;
-extern const wl_interface ext_data_control_device_v1_interface;
-}
+#include "ext-data-control-v1-client-protocol.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace gtkbackend {
 namespace {
 
-// The two protocols have the same requests and events in the same order; only their names
-// differ. So one set of calls serves both, with the interfaces of the one bound.
-constexpr std::uint32_t kGetDataDevice = 1;
-constexpr std::uint32_t kManagerDestroy = 2;
-constexpr std::uint32_t kDeviceDestroy = 1;
-constexpr std::uint32_t kReceive = 0;
-constexpr std::uint32_t kOfferDestroy = 1;
-
 // As much of a copy as is read from X.
 constexpr std::size_t kLimit = backends::SelectionTransfer::kLimit;
 
-struct DeviceListener {
-  void (*dataOffer)(void*, wl_proxy*, wl_proxy*);
-  void (*selection)(void*, wl_proxy*, wl_proxy*);
-  void (*finished)(void*, wl_proxy*);
-  void (*primarySelection)(void*, wl_proxy*, wl_proxy*);
-};
-
-struct OfferListener {
-  void (*offer)(void*, wl_proxy*, const char*);
-};
-
-struct RegistryListener {
-  void (*global)(void*, wl_proxy*, std::uint32_t, const char*, std::uint32_t);
-  void (*globalRemove)(void*, wl_proxy*, std::uint32_t);
-};
-
-void DestroyOffer(wl_proxy*& offer) {
-  if (offer == nullptr) return;
-  wl_proxy_marshal_flags(offer, kOfferDestroy, nullptr, wl_proxy_get_version(offer),
-                         WL_MARSHAL_FLAG_DESTROY);
-  offer = nullptr;
+// The generated types are libwayland's proxies under other names, as its own casts assume.
+template <class Typed>
+Typed* As(wl_proxy* proxy) {
+  return reinterpret_cast<Typed*>(proxy);
 }
+template <class Typed>
+wl_proxy* Proxy(Typed* typed) {
+  return reinterpret_cast<wl_proxy*>(typed);
+}
+
+// The two protocols have the same requests and events in the same order; only their names
+// differ, and the program speaks to one of them through the table of the one bound.
+static_assert(EXT_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE ==
+              ZWLR_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE);
+static_assert(EXT_DATA_CONTROL_OFFER_V1_RECEIVE == ZWLR_DATA_CONTROL_OFFER_V1_RECEIVE);
+static_assert(sizeof(ext_data_control_device_v1_listener) ==
+              sizeof(zwlr_data_control_device_v1_listener));
 
 gboolean OnReadable(gint /*fd*/, GIOCondition /*condition*/, gpointer self) {
   static_cast<DataControl*>(self)->Dispatch();
@@ -72,13 +54,120 @@ gboolean RaiseSelection(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-void Implement(wl_proxy* proxy, const void* listener, void* self) {
-  // The listener structs are tables of function pointers, as libwayland reads them.
-  wl_proxy_add_listener(proxy, reinterpret_cast<void (**)(void)>(const_cast<void*>(listener)),
-                        self);
-}
-
 }  // namespace
+
+// The calls of one data-control protocol, through its generated functions and listeners.
+struct DataControl::Protocol {
+  const wl_interface* manager;
+  std::uint32_t version;
+  wl_proxy* (*getDataDevice)(wl_proxy* manager, wl_seat* seat);
+  void (*destroyManager)(wl_proxy* manager);
+  void (*destroyDevice)(wl_proxy* device);
+  void (*listenToDevice)(wl_proxy* device, DataControl* self);
+  void (*listenToOffer)(wl_proxy* offer, DataControl* self);
+  void (*receive)(wl_proxy* offer, const char* type, int fd);
+  void (*destroyOffer)(wl_proxy* offer);
+};
+
+const DataControl::Protocol DataControl::kWlr = {
+    &zwlr_data_control_manager_v1_interface,
+    2,
+    [](wl_proxy* manager, wl_seat* seat) {
+      return Proxy(zwlr_data_control_manager_v1_get_data_device(
+          As<zwlr_data_control_manager_v1>(manager), seat));
+    },
+    [](wl_proxy* manager) {
+      zwlr_data_control_manager_v1_destroy(As<zwlr_data_control_manager_v1>(manager));
+    },
+    [](wl_proxy* device) {
+      zwlr_data_control_device_v1_destroy(As<zwlr_data_control_device_v1>(device));
+    },
+    [](wl_proxy* device, DataControl* self) {
+      static const zwlr_data_control_device_v1_listener listener{
+          [](void* data, zwlr_data_control_device_v1* /*device*/,
+             zwlr_data_control_offer_v1* offer) {
+            static_cast<DataControl*>(data)->Announced(Proxy(offer));
+          },
+          [](void* data, zwlr_data_control_device_v1* /*device*/,
+             zwlr_data_control_offer_v1* offer) {
+            static_cast<DataControl*>(data)->Selected(Proxy(offer));
+          },
+          [](void* data, zwlr_data_control_device_v1* /*device*/) {
+            static_cast<DataControl*>(data)->Finished();
+          },
+          [](void* data, zwlr_data_control_device_v1* /*device*/,
+             zwlr_data_control_offer_v1* offer) {
+            static_cast<DataControl*>(data)->PrimarySelected(Proxy(offer));
+          }};
+      zwlr_data_control_device_v1_add_listener(As<zwlr_data_control_device_v1>(device), &listener,
+                                               self);
+    },
+    [](wl_proxy* offer, DataControl* self) {
+      static const zwlr_data_control_offer_v1_listener listener{
+          [](void* data, zwlr_data_control_offer_v1* offered, const char* type) {
+            static_cast<DataControl*>(data)->Offered(Proxy(offered), type);
+          }};
+      zwlr_data_control_offer_v1_add_listener(As<zwlr_data_control_offer_v1>(offer), &listener,
+                                              self);
+    },
+    [](wl_proxy* offer, const char* type, int fd) {
+      zwlr_data_control_offer_v1_receive(As<zwlr_data_control_offer_v1>(offer), type, fd);
+    },
+    [](wl_proxy* offer) {
+      zwlr_data_control_offer_v1_destroy(As<zwlr_data_control_offer_v1>(offer));
+    },
+};
+
+const DataControl::Protocol DataControl::kExt = {
+    &ext_data_control_manager_v1_interface,
+    1,
+    [](wl_proxy* manager, wl_seat* seat) {
+      return Proxy(ext_data_control_manager_v1_get_data_device(
+          As<ext_data_control_manager_v1>(manager), seat));
+    },
+    [](wl_proxy* manager) {
+      ext_data_control_manager_v1_destroy(As<ext_data_control_manager_v1>(manager));
+    },
+    [](wl_proxy* device) {
+      ext_data_control_device_v1_destroy(As<ext_data_control_device_v1>(device));
+    },
+    [](wl_proxy* device, DataControl* self) {
+      static const ext_data_control_device_v1_listener listener{
+          [](void* data, ext_data_control_device_v1* /*device*/, ext_data_control_offer_v1* offer) {
+            static_cast<DataControl*>(data)->Announced(Proxy(offer));
+          },
+          [](void* data, ext_data_control_device_v1* /*device*/, ext_data_control_offer_v1* offer) {
+            static_cast<DataControl*>(data)->Selected(Proxy(offer));
+          },
+          [](void* data, ext_data_control_device_v1* /*device*/) {
+            static_cast<DataControl*>(data)->Finished();
+          },
+          [](void* data, ext_data_control_device_v1* /*device*/, ext_data_control_offer_v1* offer) {
+            static_cast<DataControl*>(data)->PrimarySelected(Proxy(offer));
+          }};
+      ext_data_control_device_v1_add_listener(As<ext_data_control_device_v1>(device), &listener,
+                                              self);
+    },
+    [](wl_proxy* offer, DataControl* self) {
+      static const ext_data_control_offer_v1_listener listener{
+          [](void* data, ext_data_control_offer_v1* offered, const char* type) {
+            static_cast<DataControl*>(data)->Offered(Proxy(offered), type);
+          }};
+      ext_data_control_offer_v1_add_listener(As<ext_data_control_offer_v1>(offer), &listener, self);
+    },
+    [](wl_proxy* offer, const char* type, int fd) {
+      ext_data_control_offer_v1_receive(As<ext_data_control_offer_v1>(offer), type, fd);
+    },
+    [](wl_proxy* offer) {
+      ext_data_control_offer_v1_destroy(As<ext_data_control_offer_v1>(offer));
+    },
+};
+
+void DataControl::DestroyOffer(wl_proxy*& offer) {
+  if (offer == nullptr) return;
+  protocol_->destroyOffer(offer);
+  offer = nullptr;
+}
 
 DataControl* DataControl::Get() {
   static DataControl* control = [] {
@@ -92,18 +181,14 @@ DataControl::DataControl() = default;
 
 DataControl::~DataControl() {
   if (display_ == nullptr) return;
-  DestroyOffer(announced_);
-  DestroyOffer(selection_);
-  if (device_ != nullptr) {
-    wl_proxy_marshal_flags(device_, kDeviceDestroy, nullptr, wl_proxy_get_version(device_),
-                           WL_MARSHAL_FLAG_DESTROY);
+  if (protocol_ != nullptr) {
+    DestroyOffer(announced_);
+    DestroyOffer(selection_);
+    if (device_ != nullptr) protocol_->destroyDevice(device_);
+    if (manager_ != nullptr) protocol_->destroyManager(manager_);
   }
-  if (manager_ != nullptr) {
-    wl_proxy_marshal_flags(manager_, kManagerDestroy, nullptr, wl_proxy_get_version(manager_),
-                           WL_MARSHAL_FLAG_DESTROY);
-  }
-  if (seat_ != nullptr) wl_proxy_destroy(seat_);
-  if (registry_ != nullptr) wl_proxy_destroy(registry_);
+  if (seat_ != nullptr) wl_seat_destroy(seat_);
+  if (registry_ != nullptr) wl_registry_destroy(registry_);
   wl_display_disconnect(display_);
 }
 
@@ -117,9 +202,14 @@ bool DataControl::Start() {
                  "applications are seen only where it passes them on to XWayland\n");
     return false;
   }
-  registry_ = reinterpret_cast<wl_proxy*>(wl_display_get_registry(display_));
-  static const RegistryListener registry{OnGlobal, OnGlobalRemove};
-  Implement(registry_, &registry, this);
+  registry_ = wl_display_get_registry(display_);
+  static const wl_registry_listener registry{
+      [](void* self, wl_registry* /*registry*/, std::uint32_t name, const char* interface,
+         std::uint32_t version) {
+        static_cast<DataControl*>(self)->Global(name, interface, version);
+      },
+      [](void* /*self*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}};
+  wl_registry_add_listener(registry_, &registry, this);
   wl_display_roundtrip(display_);
   if (manager_ == nullptr || seat_ == nullptr) {
     // GNOME and weston have none; their copies reach XWayland at once.
@@ -127,12 +217,8 @@ bool DataControl::Start() {
     display_ = nullptr;
     return false;
   }
-  device_ = static_cast<wl_proxy*>(wl_proxy_marshal_flags(
-      manager_, kGetDataDevice,
-      extended_ ? &ext_data_control_device_v1_interface : &zwlr_data_control_device_v1_interface,
-      wl_proxy_get_version(manager_), 0, nullptr, seat_));
-  static const DeviceListener device{OnDataOffer, OnSelectionEvent, OnFinished, OnPrimarySelection};
-  Implement(device_, &device, this);
+  device_ = protocol_->getDataDevice(manager_, seat_);
+  protocol_->listenToDevice(device_, this);
   // The clipboard as it is now comes at once; it is no copy made now.
   wl_display_roundtrip(display_);
   selectionToRaise_ = false;
@@ -140,80 +226,66 @@ bool DataControl::Start() {
   return true;
 }
 
-void DataControl::OnGlobal(void* self, wl_proxy* registry, std::uint32_t name,
-                           const char* interface, std::uint32_t version) {
-  auto* control = static_cast<DataControl*>(self);
+void DataControl::Global(std::uint32_t name, const char* interface, std::uint32_t version) {
   auto bind = [&](const wl_interface* type, std::uint32_t most) {
-    return static_cast<wl_proxy*>(wl_registry_bind(reinterpret_cast<wl_registry*>(registry), name,
-                                                   type, std::min(version, most)));
+    return wl_registry_bind(registry_, name, type, std::min(version, most));
   };
-  if (std::strcmp(interface, "wl_seat") == 0 && control->seat_ == nullptr) {
-    control->seat_ = bind(&wl_seat_interface, 1);
+  if (std::strcmp(interface, "wl_seat") == 0 && seat_ == nullptr) {
+    seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 1));
   } else if (std::strcmp(interface, "ext_data_control_manager_v1") == 0) {
     // Preferred where both are offered: the wlr one is on its way out.
-    if (control->manager_ != nullptr) {
-      wl_proxy_marshal_flags(control->manager_, kManagerDestroy, nullptr,
-                             wl_proxy_get_version(control->manager_), WL_MARSHAL_FLAG_DESTROY);
-    }
-    control->manager_ = bind(&ext_data_control_manager_v1_interface, 1);
-    control->extended_ = true;
-  } else if (std::strcmp(interface, "zwlr_data_control_manager_v1") == 0 &&
-             control->manager_ == nullptr) {
-    control->manager_ = bind(&zwlr_data_control_manager_v1_interface, 2);
+    if (manager_ != nullptr) protocol_->destroyManager(manager_);
+    protocol_ = &kExt;
+    manager_ = static_cast<wl_proxy*>(bind(kExt.manager, kExt.version));
+  } else if (std::strcmp(interface, "zwlr_data_control_manager_v1") == 0 && manager_ == nullptr) {
+    protocol_ = &kWlr;
+    manager_ = static_cast<wl_proxy*>(bind(kWlr.manager, kWlr.version));
   }
 }
 
-void DataControl::OnGlobalRemove(void* /*self*/, wl_proxy* /*registry*/, std::uint32_t /*name*/) {}
-
-void DataControl::OnDataOffer(void* self, wl_proxy* /*device*/, wl_proxy* offer) {
-  auto* control = static_cast<DataControl*>(self);
-  DestroyOffer(control->announced_);
-  control->announced_ = offer;
-  control->announcedTypes_.clear();
-  static const OfferListener listener{OnOffer};
-  Implement(offer, &listener, self);
+void DataControl::Announced(wl_proxy* offer) {
+  DestroyOffer(announced_);
+  announced_ = offer;
+  announcedTypes_.clear();
+  protocol_->listenToOffer(offer, this);
 }
 
-void DataControl::OnOffer(void* self, wl_proxy* offer, const char* type) {
-  auto* control = static_cast<DataControl*>(self);
-  if (offer == control->announced_) control->announcedTypes_.emplace_back(type);
+void DataControl::Offered(wl_proxy* offer, const char* type) {
+  if (offer == announced_) announcedTypes_.emplace_back(type);
 }
 
-void DataControl::OnSelectionEvent(void* self, wl_proxy* /*device*/, wl_proxy* offer) {
-  auto* control = static_cast<DataControl*>(self);
-  DestroyOffer(control->selection_);
-  control->types_.clear();
-  if (offer != nullptr && offer == control->announced_) {
-    control->selection_ = offer;
-    control->types_ = std::move(control->announcedTypes_);
-    control->announced_ = nullptr;
+void DataControl::Selected(wl_proxy* offer) {
+  DestroyOffer(selection_);
+  types_.clear();
+  if (offer != nullptr && offer == announced_) {
+    selection_ = offer;
+    types_ = std::move(announcedTypes_);
+    announced_ = nullptr;
   }
-  control->selectionAt_ = Clock::now();
-  ++control->selectionSerial_;
+  selectionAt_ = Clock::now();
+  ++selectionSerial_;
   // Raised from the main loop, never from inside a wait.
-  if (control->selection_ != nullptr && !control->selectionToRaise_) {
-    control->selectionToRaise_ = true;
+  if (selection_ != nullptr && !selectionToRaise_) {
+    selectionToRaise_ = true;
     g_idle_add(
         [](gpointer data) -> gboolean {
           static_cast<DataControl*>(data)->selectionToRaise_ = false;
           return RaiseSelection(data);
         },
-        control);
+        this);
   }
 }
 
-void DataControl::OnPrimarySelection(void* self, wl_proxy* /*device*/, wl_proxy* offer) {
+void DataControl::PrimarySelected(wl_proxy* offer) {
   // The selected text (middle-click paste) is no copy.
-  auto* control = static_cast<DataControl*>(self);
-  if (offer != nullptr && offer == control->announced_) DestroyOffer(control->announced_);
+  if (offer != nullptr && offer == announced_) DestroyOffer(announced_);
 }
 
-void DataControl::OnFinished(void* self, wl_proxy* /*device*/) {
+void DataControl::Finished() {
   // The seat is gone: no more copies come this way.
-  auto* control = static_cast<DataControl*>(self);
-  DestroyOffer(control->selection_);
-  control->types_.clear();
-  ++control->selectionSerial_;
+  DestroyOffer(selection_);
+  types_.clear();
+  ++selectionSerial_;
 }
 
 void DataControl::Dispatch() {
@@ -246,8 +318,7 @@ std::optional<std::string> DataControl::Receive(const std::string& type,
   std::array<int, 2> ends{};
   if (pipe2(ends.data(), O_CLOEXEC) != 0) return std::nullopt;
   std::uint64_t asked = selectionSerial_;
-  wl_proxy_marshal_flags(selection_, kReceive, nullptr, wl_proxy_get_version(selection_), 0,
-                         type.c_str(), ends[1]);
+  protocol_->receive(selection_, type.c_str(), ends[1]);
   close(ends[1]);
   wl_display_flush(display_);
   std::string data;

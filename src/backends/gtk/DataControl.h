@@ -13,6 +13,8 @@
 
 struct wl_display;
 struct wl_proxy;
+struct wl_registry;
+struct wl_seat;
 
 namespace gtkbackend {
 
@@ -57,20 +59,25 @@ class DataControl {
   // answered everything asked before; false when it does not answer by the deadline.
   bool StillSelection(std::uint64_t serial, Clock::time_point deadline);
 
-  static void OnGlobal(void* self, wl_proxy* registry, std::uint32_t name, const char* interface,
-                       std::uint32_t version);
-  static void OnGlobalRemove(void* self, wl_proxy* registry, std::uint32_t name);
-  static void OnDataOffer(void* self, wl_proxy* device, wl_proxy* offer);
-  static void OnSelectionEvent(void* self, wl_proxy* device, wl_proxy* offer);
-  static void OnFinished(void* self, wl_proxy* device);
-  static void OnPrimarySelection(void* self, wl_proxy* device, wl_proxy* offer);
-  static void OnOffer(void* self, wl_proxy* offer, const char* type);
+  struct Protocol;
+  static const Protocol kWlr;
+  static const Protocol kExt;
+
+  // The compositor's events, in the protocol bound.
+  void Global(std::uint32_t name, const char* interface, std::uint32_t version);
+  void Announced(wl_proxy* offer);
+  void Offered(wl_proxy* offer, const char* type);
+  void Selected(wl_proxy* offer);
+  void PrimarySelected(wl_proxy* offer);
+  void Finished();
+  void DestroyOffer(wl_proxy*& offer);
 
   wl_display* display_ = nullptr;
-  wl_proxy* registry_ = nullptr;
-  wl_proxy* seat_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  wl_seat* seat_ = nullptr;
   wl_proxy* manager_ = nullptr;
-  bool extended_ = false;  // the ext_ protocol, not the wlr one
+  // The protocol of the manager bound: the ext_ one where offered, else the wlr one.
+  const Protocol* protocol_ = nullptr;
   wl_proxy* device_ = nullptr;
   // The offer being announced (its types come before it is made the selection), and the
   // clipboard's.
