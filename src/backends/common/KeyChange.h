@@ -12,7 +12,8 @@ namespace backends {
 // an earlier one's handler ran.
 template <class Timer>
 void RaiseKeyChange(const std::vector<Timer*>& timers) {
-  const std::vector<Timer*> snapshot = timers;
+  // As the list was: the handlers may change the list itself.
+  const std::vector<Timer*> snapshot(timers.begin(), timers.end());
   for (Timer* timer : snapshot) {
     if (std::find(timers.begin(), timers.end(), timer) == timers.end()) continue;
     if (timer->OnKeyChange) timer->OnKeyChange();

@@ -1,9 +1,11 @@
-// Shared pieces of the GTK backend: the toolkit's start, and the form window, which the
-// window calls and the tray icon reach.
+// What the files of the GTK backend share: the toolkit's start and styles (Platform.cpp), the
+// form window (FormWindow.cpp), which the window calls and the tray icon reach, and the makers
+// of the controls (Controls.cpp), the timers (Timers.cpp) and the tray icon (TrayIcon.cpp).
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,9 +47,18 @@ GObjectRef<GdkPixbuf> PixbufFromIco(std::string_view ico);
 
 // Applies a font (and its colour) to one widget.
 void ApplyFont(GtkWidget* widget, const forms::FontSpec& font);
+// A colour of the form's (0x00BBGGRR, as Windows keeps them) in CSS, and a style sheet for one
+// widget alone.
+std::string CssColor(std::uint32_t bgr);
+void AddStyle(GtkWidget* widget, const std::string& css);
 
 class FormWindow;
 std::unique_ptr<forms::TrayPeer> CreateTrayIcon(FormWindow& owner);
+std::unique_ptr<forms::LabelPeer> CreateLabel(FormWindow& form);
+std::unique_ptr<forms::EditPeer> CreateEdit(FormWindow& form);
+std::unique_ptr<forms::ButtonPeer> CreateButton(FormWindow& form);
+std::unique_ptr<forms::CheckBoxPeer> CreateCheckBox(FormWindow& form);
+std::unique_ptr<forms::TimerPeer> CreateTimerPeer();
 
 class FormWindow : public forms::FormPeer {
  public:

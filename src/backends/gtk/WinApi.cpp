@@ -245,3 +245,10 @@ SHORT GetKeyState(int nVirtKey) {
   return gtkbackend::X11Watch::Get().KeyDown(nVirtKey) ? static_cast<SHORT>(0x8000 - 0x10000)
                                                        : static_cast<SHORT>(0);
 }
+
+BOOL ShowWindow(HWND hWnd, int nCmdShow) {
+  gtkbackend::FormWindow* form = gtkbackend::FormWindow::FromHandle(hWnd);
+  if (form == nullptr) return FALSE;
+  if (nCmdShow == SW_RESTORE) return form->RestoreWithoutActivating() ? TRUE : FALSE;
+  return form->IsShown() ? TRUE : FALSE;
+}

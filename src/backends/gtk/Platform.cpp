@@ -1,0 +1,165 @@
+// The GTK 3 platform: the toolkit's start, the program's styles, the message box and the loop;
+// it makes the form window (FormWindow.cpp), the controls (Controls.cpp), the timers
+// (Timers.cpp), the tray icon (TrayIcon.cpp) and the page pane (WebKitBrowser.cpp).
+#include <fontconfig/fontconfig.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "backends/gtk/GtkBackend.h"
+#include "forms/Resources.h"
+
+namespace gtkbackend {
+namespace {
+
+// Windows metrics on the GTK theme: controls as small as the form lays them out. The tick is
+// the theme's PNG: its SVG would load an SVG renderer into the process for that one glyph.
+constexpr const char* kStyle = R"css(
+window.vellumi { background-color: #f0f0f0; }
+.vellumi-control { min-height: 0; min-width: 0; }
+entry.vellumi-control { padding: 0 3px; }
+button.vellumi-control { padding: 0 2px; }
+checkbutton.vellumi-control { padding: 0; }
+.vellumi-pane { background-color: #ffffff; }
+checkbutton.vellumi-control check { margin: 0 3px 0 0; min-width: 13px; min-height: 13px; }
+checkbutton.vellumi-control check:checked {
+  -gtk-icon-source: -gtk-recolor(url("resource:///org/gtk/libgtk/theme/Adwaita/assets/check-symbolic.symbolic.png"));
+}
+)css";
+
+gboolean OnTerminationSignal(gpointer /*data*/) {
+  // The framework ends the way closing the window does, so the tray icon and the web process
+  // go too.
+  const std::function<void()>& request = forms::CurrentPlatform().OnQuitRequest;
+  if (request) request();
+  return G_SOURCE_CONTINUE;
+}
+
+// Screen readers name the application after its accessible root, which GTK 3 always names after
+// the program's file (g_get_prgname, which also names the windows' WM_CLASS and so cannot
+// change): the root of this one program is made to answer with the application's name.
+const char* RootName(AtkObject* /*root*/) { return g_get_application_name(); }
+
+void NameAccessibleRoot() {
+  EnsureToolkit();
+  AtkObject* root = atk_get_root();
+  if (root != nullptr) ATK_OBJECT_GET_CLASS(root)->get_name = RootName;
+}
+
+FormWindow& AsForm(forms::FormPeer& peer) { return static_cast<FormWindow&>(peer); }
+
+}  // namespace
+
+std::string CssColor(std::uint32_t bgr) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", bgr & 0xFF, (bgr >> 8) & 0xFF,
+                (bgr >> 16) & 0xFF);
+  return buffer;
+}
+void AddStyle(GtkWidget* widget, const std::string& css) {
+  GObjectRef<GtkCssProvider> provider(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                 GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+void EnsureToolkit() {
+  static bool ready = false;
+  if (ready) return;
+  // Global key state and the XEmbed tray exist only on X11 (XWayland included).
+  gdk_set_allowed_backends("x11");
+  // With no session bus, GLib would start one of its own through the X server, leave it
+  // running and write its address under HOME; the program needs none.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  std::string_view fonts = forms::FindResource("FONTS");
+  FcConfigParseAndLoadFromMemory(
+      FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(std::string(fonts).c_str()), FcTrue);
+  if (gtk_init_check(nullptr, nullptr) == FALSE) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "vellumi: cannot open the X display %s\n",
+                 display != nullptr && display[0] != '\0' ? display : "(DISPLAY is not set)");
+    std::exit(1);
+  }
+  GObjectRef<GtkCssProvider> provider(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), kStyle, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                            GTK_STYLE_PROVIDER(provider.get()),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal, OnTerminationSignal, nullptr);
+  }
+  ready = true;
+}
+GObjectRef<GdkPixbuf> PixbufFromIco(std::string_view ico) {
+  GObjectRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("ico", nullptr));
+  if (loader.get() == nullptr) return {};
+  gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(ico.data()), ico.size(),
+                          nullptr);
+  gdk_pixbuf_loader_close(loader.get(), nullptr);
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (pixbuf == nullptr) return {};
+  return GObjectRef<GdkPixbuf>(GDK_PIXBUF(g_object_ref(pixbuf)));
+}
+class GtkPlatform : public forms::Platform {
+ public:
+  void Initialize() override { EnsureToolkit(); }
+  void SetTitle(const std::string& title) override {
+    g_set_application_name(title.c_str());
+    NameAccessibleRoot();
+  }
+  int ShowMessageBox(forms::FormPeer* owner, const std::string& text, const std::string& caption,
+                     unsigned flags) override {
+    EnsureToolkit();
+    GtkWindow* parent = nullptr;
+    if (owner != nullptr && AsForm(*owner).IsShown()) parent = GTK_WINDOW(AsForm(*owner).Window());
+    GtkMessageType type = (flags & MB_ICONERROR) != 0 ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER;
+    GtkWidget* box =
+        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+    if ((flags & MB_ICONERROR) != 0) {
+      // GTK 3 no longer draws the type's icon by itself.
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+      gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(box), icon);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      gtk_widget_show(icon);
+    }
+    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    gtk_window_set_position(GTK_WINDOW(box),
+                            parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    return IDOK;
+  }
+  std::unique_ptr<forms::FormPeer> CreateFormPeer() override {
+    return std::make_unique<FormWindow>();
+  }
+  std::unique_ptr<forms::LabelPeer> CreateLabel(forms::FormPeer& parent) override {
+    return gtkbackend::CreateLabel(AsForm(parent));
+  }
+  std::unique_ptr<forms::EditPeer> CreateEdit(forms::FormPeer& parent) override {
+    return gtkbackend::CreateEdit(AsForm(parent));
+  }
+  std::unique_ptr<forms::ButtonPeer> CreateButton(forms::FormPeer& parent) override {
+    return gtkbackend::CreateButton(AsForm(parent));
+  }
+  std::unique_ptr<forms::CheckBoxPeer> CreateCheckBox(forms::FormPeer& parent) override {
+    return gtkbackend::CreateCheckBox(AsForm(parent));
+  }
+  std::unique_ptr<forms::TimerPeer> CreateTimer() override { return gtkbackend::CreateTimerPeer(); }
+  std::unique_ptr<forms::TrayPeer> CreateTray(forms::FormPeer& owner) override {
+    return CreateTrayIcon(AsForm(owner));
+  }
+  void RunLoop() override { gtk_main(); }
+  void QuitLoop() override { gtk_main_quit(); }
+};
+
+}  // namespace gtkbackend
+
+forms::Platform& forms::CurrentPlatform() {
+  static gtkbackend::GtkPlatform platform;
+  return platform;
+}

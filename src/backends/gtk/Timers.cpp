@@ -1,0 +1,62 @@
+// The timers: GLib timeouts, and the key changes the X watch reports, raised to every timer
+// that listens for them.
+#include <glib.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "backends/common/KeyChange.h"
+#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/X11Watch.h"
+
+namespace gtkbackend {
+namespace {
+
+class Timer;
+
+std::vector<Timer*>& Timers() {
+  static std::vector<Timer*> timers;
+  return timers;
+}
+
+void RaiseKeyChange();
+
+class Timer : public forms::TimerPeer {
+ public:
+  Timer() {
+    Timers().push_back(this);
+    X11Watch::Get().SetOnKeyChange(RaiseKeyChange);
+  }
+  ~Timer() override {
+    Stop();
+    std::erase(Timers(), this);
+  }
+  void Start(unsigned intervalMs, std::function<void()> onTick) override {
+    Stop();
+    onTick_ = std::move(onTick);
+    source_ = g_timeout_add(intervalMs, OnTimeout, this);
+  }
+  void Stop() override {
+    if (source_ != 0) g_source_remove(source_);
+    source_ = 0;
+  }
+  bool KeysAtRest() override { return X11Watch::Get().KeysAtRest(); }
+
+ private:
+  static gboolean OnTimeout(gpointer self) {
+    static_cast<Timer*>(self)->onTick_();
+    return G_SOURCE_CONTINUE;
+  }
+  std::function<void()> onTick_;
+  guint source_ = 0;
+};
+
+void RaiseKeyChange() { backends::RaiseKeyChange(Timers()); }
+
+}  // namespace
+
+std::unique_ptr<forms::TimerPeer> CreateTimerPeer() { return std::make_unique<Timer>(); }
+
+}  // namespace gtkbackend
