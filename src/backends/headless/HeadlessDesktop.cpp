@@ -142,28 +142,8 @@ Desktop& Desktop::Get() {
 
 void Desktop::Reset() {
   forms::CurrentPlatform().OnQuitRequest = nullptr;
-  Calls.clear();
-  MutexHeldElsewhere = MutexFails = false;
-  Mutexes.clear();
-  KeysDown.clear();
-  Tapped.clear();
-  KeyChangesSeen = false;
-  ClipboardText.reset();
-  ClipboardFormats.clear();
-  ClipboardOpenFails = false;
-  WhileReadingClipboard = nullptr;
-  Boxes.clear();
-  TrayAvailable = true;
-  TrayShown = false;
-  TrayHint.clear();
-  MainWindowActive = false;
-  Navigations.clear();
-  NavigationArgumentsMissing = true;
-  Page.reset();
-  DocumentReadFails = false;
-  Focus = nullptr;
-  WhileRunning = nullptr;
-  Quit = false;
+  static_cast<Scripted&>(*this) = Scripted{};
+  static_cast<Recorded&>(*this) = Recorded{};
   TheKernel() = Kernel{};
 }
 

@@ -40,38 +40,18 @@ struct FakePage {
 
 enum class WindowState { Created, Normal, Minimized, Hidden };
 
-class Desktop {
- public:
-  static Desktop& Get();
-  // Forgets everything it was told and holds, as a new session; the framework's forms are
-  // destroyed first, by the test, as a process ends.
-  void Reset();
-
-  // Every platform operation, in the order asked.
-  std::vector<std::string> Calls;
-
+// What a test scripts: the world the program meets. Reset as a whole between tests.
+struct Scripted {
   // The one-copy rule: another copy holds the name, or the call fails.
   bool MutexHeldElsewhere = false;
   bool MutexFails = false;
-  std::set<std::string> Mutexes;
 
   // The keyboard, by virtual-key code: held keys, and taps seen since the last sample.
   std::set<int> KeysDown;
   std::set<int> Tapped;
-  void Hold(int key) { KeysDown.insert(key); }
-  void Release(int key) { KeysDown.erase(key); }
-  void ReleaseAll() { KeysDown.clear(); }
-  void Tap(int key) { Tapped.insert(key); }
   // Whether the keyboard's changes reach the program as they happen (raw key events, a hook);
   // off, as without them, it is only sampled at the ticks.
   bool KeyChangesSeen = false;
-  // A key going down or up, as a keyboard whose changes are seen reports it: held or let go,
-  // and every timer told when it is a sampled key. A modifier let go still counts as down at
-  // the next sample, as the desktop backends count it (backends::KeyTaps).
-  void Press(int key);
-  void Lift(int key);
-  // Every sample would find the sampled keys up, and changes are seen.
-  bool KeysAtRest() const;
 
   // The clipboard's text; nothing when it is empty or holds only a picture.
   std::optional<std::string> ClipboardText;
@@ -82,15 +62,60 @@ class Desktop {
   // Runs while the clipboard is being read, standing for the wait for its owner.
   std::function<void()> WhileReadingClipboard;
 
+  // The notification area is there to take an icon.
+  bool TrayAvailable = true;
+  // The main window has the keyboard.
+  bool MainWindowActive = false;
+
+  // The page the pane shows once navigated, and whether reading its document fails.
+  std::optional<FakePage> Page;
+  bool DocumentReadFails = false;
+
+  // Runs inside Application->Run; the loop ends when it returns or the program quits.
+  std::function<void()> WhileRunning;
+};
+
+// What the program asked of the platform, as the backend recorded it. Reset as a whole.
+struct Recorded {
+  // Every platform operation, in the order asked.
+  std::vector<std::string> Calls;
+  // The names of the mutexes made.
+  std::set<std::string> Mutexes;
   std::vector<MessageBoxCall> Boxes;
+  // The icon as shown, and its hint.
+  bool TrayShown = false;
+  std::string TrayHint;
+  // The pages navigated to, and whether each navigation left its optional arguments out.
+  std::vector<std::string> Navigations;
+  bool NavigationArgumentsMissing = true;
+  // The control peer that has the focus.
+  forms::ControlPeer* Focus = nullptr;
+  // The program asked the loop to end.
+  bool Quit = false;
+};
+
+class Desktop : public Scripted, public Recorded {
+ public:
+  static Desktop& Get();
+  // Forgets everything it was told and holds, as a new session; the framework's forms are
+  // destroyed first, by the test, as a process ends.
+  void Reset();
+
+  void Hold(int key) { KeysDown.insert(key); }
+  void Release(int key) { KeysDown.erase(key); }
+  void ReleaseAll() { KeysDown.clear(); }
+  void Tap(int key) { Tapped.insert(key); }
+  // A key going down or up, as a keyboard whose changes are seen reports it: held or let go,
+  // and every timer told when it is a sampled key. A modifier let go still counts as down at
+  // the next sample, as the desktop backends count it (backends::KeyTaps).
+  void Press(int key);
+  void Lift(int key);
+  // Every sample would find the sampled keys up, and changes are seen.
+  bool KeysAtRest() const;
 
   // Fires every running timer once.
   void Tick();
 
-  // The notification area.
-  bool TrayAvailable = true;
-  bool TrayShown = false;
-  std::string TrayHint;
   // The user's mouse on the icon, as a system reports it (buttons 1 left, 2 middle, 3 right):
   // a press, the press just reported completing a double-click, a release; and the two
   // gestures made of them. A D-Bus host reports no buttons, only an activation.
@@ -104,30 +129,18 @@ class Desktop {
   // The main window.
   Form* MainWindow() const;
   WindowState MainWindowState() const;
-  bool MainWindowActive = false;
   void Minimize();
   void RequestClose();
   // Something outside the windows asks the program to end, as a termination signal does.
   void RequestQuit();
 
-  // The page pane.
-  std::vector<std::string> Navigations;
-  bool NavigationArgumentsMissing = true;
-  std::optional<FakePage> Page;
-  bool DocumentReadFails = false;
   // Raises the document-complete event for the page shown (or a frame of it).
   void CompleteDocument(const std::string& url = "");
-  // Automation objects alive now; the program must release what it takes.
+  // Automation objects alive now; the program must release what it takes. Not reset: objects
+  // a test leaves alive are still counted when they go.
   int LiveObjects = 0;
 
-  // Focus: the control peer that has it.
-  forms::ControlPeer* Focus = nullptr;
-
-  // Runs inside Application->Run; the loop ends when it returns or the program quits.
-  std::function<void()> WhileRunning;
-  bool Quit = false;
-
-  // Registered by the peers themselves.
+  // Registered by the peers themselves, and gone with them.
   std::vector<class Timer*> Timers;
   std::vector<Form*> Forms;
   std::vector<class Tray*> Trays;
