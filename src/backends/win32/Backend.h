@@ -30,6 +30,23 @@ void FocusControl(forms::FormPeer& form, HWND window);
 // The notification-area icon.
 std::unique_ptr<forms::TrayPeer> CreateNotifyIcon();
 
+// The makers of the peers of the other files: the form window (FormWindow.cpp), the controls
+// (Controls.cpp) and the timers (Timers.cpp).
+std::unique_ptr<forms::FormPeer> CreateFormWindow();
+std::unique_ptr<forms::LabelPeer> CreateLabel(forms::FormPeer& form);
+std::unique_ptr<forms::EditPeer> CreateEdit(forms::FormPeer& form);
+std::unique_ptr<forms::ButtonPeer> CreateButton(forms::FormPeer& form);
+std::unique_ptr<forms::CheckBoxPeer> CreateCheckBox(forms::FormPeer& form);
+std::unique_ptr<forms::TimerPeer> CreateTimerPeer();
+
+// The application's top-level window, as the framework has it: never seen itself (it has no
+// size), it carries the taskbar button and owns the form (made at the first call). The form's
+// own window while there is a form, else nullptr.
+HWND ApplicationWindow();
+HWND CurrentFormWindow();
+// Every timer that listens hears of a key change, from the loop.
+void RaiseKeyChange();
+
 // The message loop offers every message here first; a filter that returns true has handled it.
 // The page pane uses it to give the page the keys meant for it.
 using MessageFilter = std::function<bool(void* message)>;

@@ -1,0 +1,69 @@
+// The timers: SetTimer's thread timers, and the key changes the hook reports, raised to every
+// timer that listens for them.
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "backends/common/KeyChange.h"
+#include "backends/win32/Backend.h"
+#include "backends/win32/Win32.h"
+#include "forms/Peers.h"
+
+namespace win32backend {
+namespace {
+
+class Timer;
+
+std::vector<Timer*>& Timers() {
+  static std::vector<Timer*> timers;
+  return timers;
+}
+
+class Timer : public forms::TimerPeer {
+ public:
+  Timer() { Timers().push_back(this); }
+  ~Timer() override {
+    Stop();
+    std::erase(Timers(), this);
+  }
+  void Start(unsigned intervalMs, std::function<void()> onTick) override {
+    Stop();
+    onTick_ = std::move(onTick);
+    id_ = SetTimer(nullptr, 0, intervalMs, OnTimer);
+    // The watcher is the timer: without it no key is ever seen.
+    if (id_ == 0) FailWithSystemError("The timer cannot be started", GetLastError());
+    Running()[id_] = this;
+  }
+  void Stop() override {
+    if (id_ == 0) return;
+    KillTimer(nullptr, id_);
+    Running().erase(id_);
+    id_ = 0;
+  }
+  // Windows drops a low-level hook that is slow to answer without telling the program, and
+  // passes it over while this thread is busy: the hook's view may be stale, so the ticks go on
+  // sampling the keys themselves.
+  bool KeysAtRest() override { return false; }
+
+ private:
+  static std::map<UINT_PTR, Timer*>& Running() {
+    static std::map<UINT_PTR, Timer*> running;
+    return running;
+  }
+  static void CALLBACK OnTimer(HWND /*window*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+    auto it = Running().find(id);
+    if (it != Running().end() && it->second->onTick_) it->second->onTick_();
+  }
+
+  UINT_PTR id_ = 0;
+  std::function<void()> onTick_;
+};
+
+}  // namespace
+
+void RaiseKeyChange() { backends::RaiseKeyChange(Timers()); }
+
+std::unique_ptr<forms::TimerPeer> CreateTimerPeer() { return std::make_unique<Timer>(); }
+
+}  // namespace win32backend
