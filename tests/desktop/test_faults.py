@@ -32,6 +32,15 @@ def process_named(root, name):
     return None
 
 
+def until_the_pane_changes(desktop, window, act):
+    """Runs `act`, then waits until the pane shows something else than before it: the notice
+    drawn, once a killed web process has been replaced."""
+    pane = lambda: desktop.pixels(window, *PANE_AREA)
+    before = pane()
+    act()
+    wait_for(lambda: pane() != before, 10, what="the notice in the pane")
+
+
 class Faults(WithDictionary, DesktopTest):
     def lookup(self, word, expect=True, timeout=10):
         d = self.desktop
@@ -53,10 +62,8 @@ class Faults(WithDictionary, DesktopTest):
             parent = int(f.read().rsplit(")", 1)[1].split()[1])
         with open(f"/proc/{parent}/comm") as f:
             self.assertEqual(f.read().strip(), "bwrap", "the web process runs outside its sandbox")
-        os.kill(web, signal.SIGKILL)
         # The pane says so in the page it loads in place of the dead one.
-        wait_for(lambda: process_named(self.program.pid, "WebKitWebProcess") not in (None, web), 10,
-                 what="a new web process for the notice")
+        until_the_pane_changes(self.desktop, self.window, lambda: os.kill(web, signal.SIGKILL))
         self.desktop.screenshot("web-process-killed", self.window)
         self.assertIsNone(self.program.poll())
         self.lookup("after-crash")
@@ -140,10 +147,7 @@ class Crashes(LookupSession):
         if moment == "notice":
             # Shown, not only started: killed before it has told the engine its PID, a web
             # process takes the whole program down with it (the engine's own abort).
-            pane = lambda: self.desktop.pixels(self.window, *PANE_AREA)
-            page = pane()
-            self.crash()
-            wait_for(lambda: pane() != page, 10, what="the notice in the pane")
+            until_the_pane_changes(self.desktop, self.window, self.crash)
 
     def enter(self, state, next_word):
         d = self.desktop

@@ -37,15 +37,24 @@ class TrayPresence(DesktopTest):
     def test_icon_is_embedded_with_its_tooltip(self):
         d = self.desktop
         self.icon()
+        # Windows there before the pointer came (the tray's own panel among them) are no tooltip.
+        before = d.viewable_windows()
+        self.addCleanup(self.pointer_away, before)
         self.mouse("sleep", "0.1")
 
         # The tooltip window shows the hint near the icon.
         def tooltip():
-            return [w for w in d.viewable_windows() if "Vellumi v1.0" not in d.name_of(w)
-                    and int(d.geometry(w).get("Height", "0")) < 60
+            return [w for w in d.viewable_windows() - before
+                    if int(d.geometry(w).get("Height", "0")) < 60
                     and int(d.geometry(w).get("Absolute upper-left Y", "0")) > 600]
         wait_for(tooltip, 10, what="the icon's tooltip")
         d.screenshot("tray-tooltip")
+
+    def pointer_away(self, before):
+        """The pointer off the icon, and its tooltip gone, for the next test."""
+        d = self.desktop
+        d.x("xdotool", "mousemove", "10", "10")
+        wait_for(lambda: d.viewable_windows() <= before, 10, what="the tooltip to go")
 
     def test_minimise_hides_and_a_double_click_brings_it_back_in_place(self):
         d = self.desktop
