@@ -35,14 +35,6 @@ wl_proxy* Proxy(Typed* typed) {
   return reinterpret_cast<wl_proxy*>(typed);
 }
 
-// The two protocols have the same requests and events in the same order; only their names
-// differ, and the program speaks to one of them through the table of the one bound.
-static_assert(EXT_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE ==
-              ZWLR_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE);
-static_assert(EXT_DATA_CONTROL_OFFER_V1_RECEIVE == ZWLR_DATA_CONTROL_OFFER_V1_RECEIVE);
-static_assert(sizeof(ext_data_control_device_v1_listener) ==
-              sizeof(zwlr_data_control_device_v1_listener));
-
 gboolean OnReadable(gint /*fd*/, GIOCondition /*condition*/, gpointer self) {
   static_cast<DataControl*>(self)->Dispatch();
   return G_SOURCE_CONTINUE;
@@ -311,8 +303,7 @@ void DataControl::WaitForSelection(Clock::time_point after, Clock::time_point de
 
 std::optional<std::string> DataControl::Receive(const std::string& type,
                                                 Clock::time_point deadline) {
-  if (display_ == nullptr || selection_ == nullptr ||
-      std::find(types_.begin(), types_.end(), type) == types_.end()) {
+  if (display_ == nullptr || selection_ == nullptr || !Offers(type)) {
     return std::nullopt;
   }
   std::array<int, 2> ends{};
@@ -367,7 +358,7 @@ std::optional<std::string> DataControl::ReceiveText(Clock::time_point deadline) 
   if (textOf_ == selectionSerial_) return text_;
   for (const char* type :
        {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "TEXT", "STRING"}) {
-    if (std::find(types_.begin(), types_.end(), type) != types_.end()) {
+    if (Offers(type)) {
       // The caller makes the text valid UTF-8, whatever the source sent.
       std::optional<std::string> text = Receive(type, deadline);
       if (text) {

@@ -4,6 +4,7 @@
 // is active; a data-control device sees every copy, whoever made it, without the focus.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -35,9 +36,12 @@ class DataControl {
   // connection alone.
   void WaitForSelection(Clock::time_point after, Clock::time_point deadline);
 
-  // The forms the clipboard's content comes in (MIME types), and the content in one of them;
+  // Whether the clipboard's content comes in the form `type` (a MIME type), and the content in
+  // one of its forms;
   // nothing when the clipboard is empty or the owner does not answer by the deadline.
-  std::vector<std::string> Types() const { return types_; }
+  bool Offers(const std::string& type) const {
+    return std::find(types_.begin(), types_.end(), type) != types_.end();
+  }
   std::optional<std::string> Receive(const std::string& type, Clock::time_point deadline);
   // The text, as UTF-8 (made so by the caller); read once per content.
   std::optional<std::string> ReceiveText(Clock::time_point deadline);

@@ -180,14 +180,7 @@ UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {
 BOOL IsClipboardFormatAvailable(UINT format) {
   const std::string* name = gtkbackend::FormatName(format);
   if (name == nullptr || gtkbackend::OwnClipboard()) return FALSE;
-  if (gtkbackend::DataControl* control = gtkbackend::DataControl::Get(); control != nullptr) {
-    std::vector<std::string> types = control->Types();
-    if (std::find(types.begin(), types.end(), *name) != types.end()) return TRUE;
-    // wlroots passes an X application's copy on without the targets that are no MIME type:
-    // the application itself is asked.
-  }
-  return gtkbackend::X11Watch::Get().ClipboardOffers(*name, gtkbackend::kTransferLimit) ? TRUE
-                                                                                        : FALSE;
+  return gtkbackend::X11Watch::Get().CopyOffers(*name, gtkbackend::kTransferLimit) ? TRUE : FALSE;
 }
 
 HANDLE GetClipboardData(UINT uFormat) {
@@ -198,10 +191,8 @@ HANDLE GetClipboardData(UINT uFormat) {
     if (IsClipboardFormatAvailable(uFormat) == FALSE) return nullptr;
     const std::string& name = *gtkbackend::FormatName(uFormat);
     gtkbackend::DataControl* control = gtkbackend::DataControl::Get();
-    std::vector<std::string> types =
-        control != nullptr ? control->Types() : std::vector<std::string>{};
     std::optional<std::string> data =
-        std::find(types.begin(), types.end(), name) != types.end()
+        control != nullptr && control->Offers(name)
             ? control->Receive(name, std::chrono::steady_clock::now() + gtkbackend::kTransferLimit)
             : gtkbackend::X11Watch::Get().ReadClipboardAs(name, gtkbackend::kTransferLimit);
     if (!data) return nullptr;

@@ -295,7 +295,7 @@ void X11Watch::LookAtCopies() {
   copyToLookAt_ = false;
   backends::SeenCopy copy{ReadClipboard(kLookLimit), false, copyKeyed_};
   // An owner that gave no text is not asked again: it costs one wait, not two.
-  copy.secret = copy.text && ClipboardOffers(backends::kSecretMarker, kLookLimit);
+  copy.secret = copy.text && CopyOffers(backends::kSecretMarker, kLookLimit);
   // Another owner came meanwhile: it is looked at next.
   if (!copyToLookAt_) CountCopy(copy);
 }
@@ -310,16 +310,16 @@ void X11Watch::LookAtWaylandCopy() {
   backends::SeenCopy copy{control->ReceiveText(now + kLookLimit)};
   // A Ctrl+C seen as keys made the copy that comes within the copy's wait after it.
   copy.keyed = now - copyKeyAt_ < kKeyedCopy;
-  copy.secret = OffersSecretMarker(*control);
+  copy.secret = CopyOffers(backends::kSecretMarker, kLookLimit);
   CountCopy(copy);
 }
 
-bool X11Watch::OffersSecretMarker(DataControl& control) {
-  std::vector<std::string> types = control.Types();
-  if (std::find(types.begin(), types.end(), backends::kSecretMarker) != types.end()) return true;
-  // wlroots passes an X application's copy on without the targets that are no MIME type, the
-  // marker among them: the application itself is asked.
-  return ClipboardOffers(backends::kSecretMarker, kLookLimit);
+bool X11Watch::CopyOffers(const std::string& target, std::chrono::milliseconds limit) {
+  DataControl* control = DataControl::Get();
+  if (control != nullptr && control->Offers(target)) return true;
+  // wlroots passes an X application's copy on without the targets that are no MIME type (the
+  // secret marker among them): the application itself is asked.
+  return ClipboardOffers(target, limit);
 }
 
 void X11Watch::CountCopy(const backends::SeenCopy& copy) {

@@ -22,8 +22,6 @@
 
 namespace gtkbackend {
 
-class DataControl;
-
 class X11Watch {
  public:
   static X11Watch& Get();
@@ -54,9 +52,9 @@ class X11Watch {
   std::optional<std::string> ReadClipboardAs(const std::string& target,
                                              std::chrono::milliseconds limit);
 
-  // Whether the Wayland clipboard's content offers backends::kSecretMarker, or the X
-  // application behind it does.
-  bool OffersSecretMarker(DataControl& control);
+  // Whether the copy offers the form `target`: on the Wayland clipboard where a data-control
+  // device watches it, or as the X owner's TARGETS. Blocks on these connections alone.
+  bool CopyOffers(const std::string& target, std::chrono::milliseconds limit);
 
   // Reads whatever events have arrived.
   void Read();
