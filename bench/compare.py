@@ -61,9 +61,54 @@ def tree(pid):
     return pids
 
 
+# Mappings always shown per process, whatever their size: where the memory went before.
+NAMED_MAPPINGS = ("libLLVM", "libwebkit2gtk", "libjavascriptcoregtk", "libflite", "[heap]",
+                  "[anon]")
+
+
+def mapping_group(name):
+    """What a mapping counts under: its file's name (a library), or the kernel's name for it."""
+    if not name:
+        return "[anon]"
+    if name.startswith("/memfd:"):
+        return "memfd:" + name[len("/memfd:"):].split(" ")[0]
+    if name.startswith("["):
+        return "[stack]" if name.startswith("[stack") else name
+    return os.path.basename(name.replace(" (deleted)", ""))
+
+
+def mappings_kb(pid):
+    """PSS and USS (kB) per mapping group of one process, from /proc/PID/smaps."""
+    text = read(f"/proc/{pid}/smaps")
+    groups = collections.defaultdict(collections.Counter)
+    if text is None:
+        return groups
+    current = None
+    for line in text.splitlines():
+        head = line.split(None, 5)
+        if head and "-" in head[0] and ":" not in head[0]:
+            current = groups[mapping_group(head[5].strip() if len(head) > 5 else "")]
+            continue
+        key, _, value = line.partition(":")
+        if current is not None and key in ("Pss", "Private_Clean", "Private_Dirty"):
+            current["pss" if key == "Pss" else "uss"] += int(value.split()[0])
+    return groups
+
+
+def largest_mappings(groups, count=8):
+    """The largest mapping groups by PSS, and the named ones, in MB."""
+    ranked = sorted(groups.items(), key=lambda item: -item[1]["pss"])
+    chosen = [name for name, _ in ranked[:count]]
+    chosen += [name for name in groups if name not in chosen and
+               any(name.startswith(n) for n in NAMED_MAPPINGS)]
+    return [{"mapping": name, "pss_mb": round(groups[name]["pss"] / 1024, 1),
+             "uss_mb": round(groups[name]["uss"] / 1024, 1)} for name in chosen]
+
+
 def memory_mb(root):
     """PSS, USS (the private pages, Private_Clean + Private_Dirty: what ending the program gives
-    back) and RSS, summed over all its processes, with each process's share."""
+    back) and RSS, summed over all its processes, with each process's share and its largest
+    mappings."""
     totals = collections.Counter()
     per_process = []
     for pid in tree(root):
@@ -78,7 +123,8 @@ def memory_mb(root):
               "rss": fields["Rss"]}
         totals.update(kb)
         per_process.append({"pid": pid, "name": (read(f"/proc/{pid}/comm") or "?").strip(),
-                            **{f"{k}_mb": round(v / 1024, 1) for k, v in kb.items()}})
+                            **{f"{k}_mb": round(v / 1024, 1) for k, v in kb.items()},
+                            "mappings": largest_mappings(mappings_kb(pid))})
     return {**{f"{k}_mb": round(totals[k] / 1024, 1) for k in ("pss", "uss", "rss")},
             "processes": len(per_process), "per_process": per_process}
 
@@ -595,6 +641,7 @@ def table(rows):
                        ("quiet_copy_lookup_on", "shown, copy lookup on")):
         figure(f"wake-ups/s, {label}", "", key, "wakeups_per_s", digits=1)
         figure(f"idle CPU, {label}", " %", key, "cpu_percent", digits=2)
+    entries += process_rows(v, p, lookups)
     width = max(len(e[0]) for e in entries)
     lines = [f"{'figure':{width}s}  {'Vellumi':>17s}  {'GoldenDict':>17s}  {'ratio':>6s}"]
     for name, a, b, r in entries:
@@ -612,7 +659,43 @@ def table(rows):
             slices = get(figures, key, "wakeups_per_s_by_slice") or []
             by_slice = " ".join(f"{n:.0f}" for n in slices)
             lines.append(f"wake-ups/s slice by slice after {label}, {name}: {by_slice or '-'}")
+    lines += mapping_lines(v, p, lookups)
     return "\n".join(lines)
+
+
+def process_rows(v, p, lookups):
+    """PSS and USS of each kind of process (the UI, the web and network processes), side by side
+    where both programs have the kind."""
+    rows = []
+    for key, label in (("memory_after_first_lookup", "after 1 lookup"),
+                       ("memory_after_lookups", f"after {lookups} lookups")):
+        kinds = {}
+        for side, figures in ((0, v), (1, p)):
+            for process in (figures or {}).get(key, {}).get("per_process", []):
+                totals = kinds.setdefault(process["name"], [None, None])
+                previous = totals[side] or {"pss_mb": 0, "uss_mb": 0}
+                totals[side] = {k: previous[k] + process[k] for k in ("pss_mb", "uss_mb")}
+        for name, (a, b) in kinds.items():
+            for unit in ("pss_mb", "uss_mb"):
+                x, y = (a or {}).get(unit), (b or {}).get(unit)
+                show = lambda f: "-" if f is None else f"{f:.1f} MB"
+                ratio = f"{x / y:.2f}" if x is not None and y else "-"
+                rows.append((f"{unit[:3].upper()} {name}, {label}", show(x), show(y), ratio))
+    return rows
+
+
+def mapping_lines(v, p, lookups):
+    """Each process's largest mappings (PSS / USS), after one lookup and after all."""
+    lines = []
+    for key, label in (("memory_after_first_lookup", "after 1 lookup"),
+                       ("memory_after_lookups", f"after {lookups} lookups")):
+        for side, figures in (("Vellumi", v), ("GoldenDict", p)):
+            for process in (figures or {}).get(key, {}).get("per_process", []):
+                cells = ", ".join(f"{m['mapping']} {m['pss_mb']:.1f}/{m['uss_mb']:.1f}"
+                                  for m in process.get("mappings", []))
+                lines.append(f"largest mappings (PSS/USS MB), {side} {process['name']}, "
+                             f"{label}: {cells}")
+    return lines
 
 
 def main():

@@ -1,7 +1,6 @@
 #include "backends/gtk/DataControl.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -15,6 +14,7 @@
 #include <glib.h>
 
 #include "backends/common/SelectionTransfer.h"
+#include "backends/gtk/Waits.h"
 
 #include "ext-data-control-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
@@ -292,9 +292,7 @@ void DataControl::Dispatch() {
 
 void DataControl::Wait(Clock::time_point deadline) {
   wl_display_flush(display_);
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
-  if (poll(&fd, 1, static_cast<int>(std::max<long>(1, left.count()))) > 0) Dispatch();
+  if (PollUntil(wl_display_get_fd(display_), deadline)) Dispatch();
 }
 
 void DataControl::WaitForSelection(Clock::time_point after, Clock::time_point deadline) {
@@ -315,9 +313,7 @@ std::optional<std::string> DataControl::Receive(const std::string& type,
   std::string data;
   bool complete = false;
   while (Clock::now() < deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd fd{ends[0], POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(std::max<long>(1, left.count()))) <= 0) continue;
+    if (!PollUntil(ends[0], deadline)) continue;
     std::array<char, 65536> buffer{};
     ssize_t got = read(ends[0], buffer.data(), buffer.size());
     if (got <= 0) {

@@ -93,6 +93,7 @@ void EnsureToolkit() {
   }
   ready = true;
 }
+
 GObjectRef<GdkPixbuf> PixbufFromIco(std::string_view ico) {
   GObjectRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("ico", nullptr));
   if (loader.get() == nullptr) return {};

@@ -1,4 +1,4 @@
-// The timers: GLib timeouts, and the key changes the X watch reports, raised to every timer
+// The timers: GLib timeouts, and the key changes the key watcher reports, raised to every timer
 // that listens for them.
 #include <glib.h>
 
@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "backends/common/KeyChange.h"
+#include "backends/gtk/ClipboardReader.h"
 #include "backends/gtk/GtkBackend.h"
-#include "backends/gtk/X11Watch.h"
+#include "backends/gtk/KeyWatch.h"
 
 namespace gtkbackend {
 namespace {
@@ -27,7 +28,10 @@ class Timer : public forms::TimerPeer {
  public:
   Timer() {
     Timers().push_back(this);
-    X11Watch::Get().SetOnKeyChange(RaiseKeyChange);
+    KeyWatch::Get().SetOnKeyChange(RaiseKeyChange);
+    // In a Wayland session the keys include other applications' copies: they are watched from
+    // the moment keys are.
+    ClipboardReader::Get();
   }
   ~Timer() override {
     Stop();
@@ -42,7 +46,7 @@ class Timer : public forms::TimerPeer {
     if (source_ != 0) g_source_remove(source_);
     source_ = 0;
   }
-  bool KeysAtRest() override { return X11Watch::Get().KeysAtRest(); }
+  bool KeysAtRest() override { return KeyWatch::Get().KeysAtRest(); }
 
  private:
   static gboolean OnTimeout(gpointer self) {

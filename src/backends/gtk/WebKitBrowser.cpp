@@ -11,6 +11,7 @@
 
 #include "backends/common/NavigationPolicy.h"
 #include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Waits.h"
 #include "browser/BrowserPeer.h"
 #include "forms/Utf8.h"
 
@@ -68,11 +69,6 @@ void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
     g_object_unref(value);
   }
   delete run;  // NOLINT(cppcoreguidelines-owning-memory): the callback's own reference
-}
-
-gboolean OnScriptDeadline(gpointer expired) {
-  *static_cast<bool*>(expired) = true;
-  return G_SOURCE_REMOVE;
 }
 
 class WebPane;
@@ -149,12 +145,7 @@ class PageObject : public IDispatch {
     auto run = std::make_shared<ScriptRun>();
     webkit_web_view_evaluate_javascript(*view, script.c_str(), -1, kWorld, nullptr, nullptr,
                                         OnScriptDone, new std::shared_ptr<ScriptRun>(run));
-    bool expired = false;
-    guint deadline =
-        g_timeout_add(static_cast<guint>(kScriptLimit.count()), OnScriptDeadline, &expired);
-    while (!run->done && !expired) g_main_context_iteration(nullptr, TRUE);
-    if (!expired) g_source_remove(deadline);
-    if (!run->done) return kTimeout;
+    if (!IterateUntil([&run] { return run->done; }, kScriptLimit)) return kTimeout;
     if (run->failed) return kException;
     *answer = run->value;
     return kOk;

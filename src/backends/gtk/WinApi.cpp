@@ -17,11 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "backends/common/ClipboardFormats.h"
 #include "backends/common/CopyWait.h"
 #include "backends/common/LockFileName.h"
-#include "backends/gtk/DataControl.h"
+#include "backends/gtk/ClipboardReader.h"
 #include "backends/gtk/GtkBackend.h"
-#include "backends/gtk/X11Watch.h"
+#include "backends/gtk/KeyWatch.h"
 #include "forms/Utf8.h"
 
 namespace gtkbackend {
@@ -59,22 +60,13 @@ struct Clipboard {
   std::map<UINT, std::string> data;
 };
 
-// Registered formats are numbered from here, as on Windows.
-constexpr UINT kFirstRegisteredFormat = 0xC000;
-
-std::vector<std::string>& RegisteredFormats() {
-  static std::vector<std::string> names;
-  return names;
+backends::ClipboardFormats& RegisteredFormats() {
+  static backends::ClipboardFormats formats;
+  return formats;
 }
 
-// The X target a registered format stands for: its name.
-const std::string* FormatName(UINT format) {
-  const std::vector<std::string>& names = RegisteredFormats();
-  if (format < kFirstRegisteredFormat || format - kFirstRegisteredFormat >= names.size()) {
-    return nullptr;
-  }
-  return &names[format - kFirstRegisteredFormat];
-}
+// The X target or MIME type a registered format stands for: its name.
+const std::string* FormatName(UINT format) { return RegisteredFormats().Name(format); }
 
 bool OwnClipboard() {
   EnsureToolkit();
@@ -90,8 +82,8 @@ Clipboard& TheClipboard() {
 }
 
 // The clipboard's text, or nothing. Text that this program itself copied (from its edit box or
-// its page) is served by the toolkit at once; another application's is fetched on the watch
-// connection, bounded, so that the program's own events never run inside the wait.
+// its page) is served by the toolkit at once; another application's is fetched by the clipboard
+// reader, bounded, so that the program's own events never run inside the wait.
 std::optional<std::string> ReadClipboardText() {
   if (OwnClipboard()) {
     gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
@@ -100,12 +92,7 @@ std::optional<std::string> ReadClipboardText() {
     g_free(text);
     return result;
   }
-  // Where the compositor keeps a Wayland application's copy from XWayland, the Wayland
-  // clipboard is the one that holds every copy.
-  if (DataControl* control = DataControl::Get(); control != nullptr) {
-    return control->ReceiveText(std::chrono::steady_clock::now() + kTransferLimit);
-  }
-  return X11Watch::Get().ReadClipboard(kTransferLimit);
+  return ClipboardReader::Get().ReadText(kTransferLimit);
 }
 
 // Whether one of the program's own windows has the keyboard focus: a Ctrl+C there is copied by
@@ -168,11 +155,7 @@ BOOL OpenClipboard(HWND /*hWndNewOwner*/) {
 }
 
 UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {
-  if (lpszFormat == nullptr || lpszFormat[0] == '\0') return 0;
-  std::vector<std::string>& names = gtkbackend::RegisteredFormats();
-  auto known = std::find(names.begin(), names.end(), lpszFormat);
-  if (known == names.end()) known = names.insert(names.end(), lpszFormat);
-  return gtkbackend::kFirstRegisteredFormat + static_cast<UINT>(known - names.begin());
+  return lpszFormat != nullptr ? gtkbackend::RegisteredFormats().Register(lpszFormat) : 0;
 }
 
 // Only another application's copy can carry a registered format: the program's own copies are
@@ -180,7 +163,8 @@ UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {
 BOOL IsClipboardFormatAvailable(UINT format) {
   const std::string* name = gtkbackend::FormatName(format);
   if (name == nullptr || gtkbackend::OwnClipboard()) return FALSE;
-  return gtkbackend::X11Watch::Get().CopyOffers(*name, gtkbackend::kTransferLimit) ? TRUE : FALSE;
+  return gtkbackend::ClipboardReader::Get().Offers(*name, gtkbackend::kTransferLimit) ? TRUE
+                                                                                      : FALSE;
 }
 
 HANDLE GetClipboardData(UINT uFormat) {
@@ -189,23 +173,17 @@ HANDLE GetClipboardData(UINT uFormat) {
   if (uFormat != CF_TEXT) {
     // Asked for only when offered, so that an owner without it costs no wait.
     if (IsClipboardFormatAvailable(uFormat) == FALSE) return nullptr;
-    const std::string& name = *gtkbackend::FormatName(uFormat);
-    gtkbackend::DataControl* control = gtkbackend::DataControl::Get();
-    std::optional<std::string> data =
-        control != nullptr && control->Offers(name)
-            ? control->Receive(name, std::chrono::steady_clock::now() + gtkbackend::kTransferLimit)
-            : gtkbackend::X11Watch::Get().ReadClipboardAs(name, gtkbackend::kTransferLimit);
+    std::optional<std::string> data = gtkbackend::ClipboardReader::Get().Read(
+        *gtkbackend::FormatName(uFormat), gtkbackend::kTransferLimit);
     if (!data) return nullptr;
     return &(clipboard.data[uFormat] = std::move(*data));
   }
   // Ctrl+C is often seen before the copying application has taken the clipboard.
-  gtkbackend::X11Watch& watch = gtkbackend::X11Watch::Get();
-  watch.WaitForCopy(backends::kCopyWait, gtkbackend::OwnWindowActive());
-  // An X application's copy reaches the Wayland clipboard a moment after XWayland's.
-  auto keyed = watch.CopyKeyAt();
-  gtkbackend::DataControl* control = gtkbackend::DataControl::Get();
-  if (control != nullptr && std::chrono::steady_clock::now() - keyed < backends::kCopyWait) {
-    control->WaitForSelection(keyed, keyed + backends::kCopyWait);
+  gtkbackend::ClipboardReader& reader = gtkbackend::ClipboardReader::Get();
+  if (gtkbackend::OwnWindowActive()) {
+    reader.WaitForOwnCopy(backends::kCopyWait);
+  } else {
+    reader.WaitForCopy(backends::kCopyWait);
   }
   std::optional<std::string> text = gtkbackend::ReadClipboardText();
   if (!text) return nullptr;
@@ -233,7 +211,7 @@ BOOL CloseClipboard() {
 }
 
 SHORT GetKeyState(int nVirtKey) {
-  return gtkbackend::X11Watch::Get().KeyDown(nVirtKey) ? static_cast<SHORT>(0x8000 - 0x10000)
+  return gtkbackend::KeyWatch::Get().KeyDown(nVirtKey) ? static_cast<SHORT>(0x8000 - 0x10000)
                                                        : static_cast<SHORT>(0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backends/common/ClipboardFormats.h"
 #include "backends/common/KeyChange.h"
 #include "backends/common/KeyTaps.h"
 #include "forms/Utf8.h"
@@ -70,7 +71,7 @@ struct Kernel {
   bool clipboardOpen = false;
   std::string clipboardCopy;
   bool clipboardHandleOut = false;
-  std::vector<std::string> formats;
+  backends::ClipboardFormats formats;
   std::string formatData;
 };
 
@@ -79,14 +80,7 @@ Kernel& TheKernel() {
   return kernel;
 }
 
-// Registered formats are numbered from here, as on Windows.
-constexpr UINT kFirstFormat = 0xC000;
-
-const std::string* FormatName(UINT format) {
-  const std::vector<std::string>& names = TheKernel().formats;
-  if (format < kFirstFormat || format - kFirstFormat >= names.size()) return nullptr;
-  return &names[format - kFirstFormat];
-}
+const std::string* FormatName(UINT format) { return TheKernel().formats.Name(format); }
 
 class HeadlessPlatform : public forms::Platform {
  public:
@@ -324,7 +318,6 @@ std::unique_ptr<browser::BrowserPeer> browser::CreateBrowserPeer(forms::FormPeer
 
 using headless::Desktop;
 using headless::FormatName;
-using headless::kFirstFormat;
 using headless::TheKernel;
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL /*initialOwner*/, LPCSTR name) {
@@ -360,11 +353,7 @@ BOOL OpenClipboard(HWND /*owner*/) {
 }
 
 UINT RegisterClipboardFormatA(LPCSTR name) {
-  if (name == nullptr || name[0] == '\0') return 0;
-  std::vector<std::string>& names = TheKernel().formats;
-  auto known = std::find(names.begin(), names.end(), name);
-  if (known == names.end()) known = names.insert(names.end(), name);
-  return kFirstFormat + static_cast<UINT>(known - names.begin());
+  return name != nullptr ? TheKernel().formats.Register(name) : 0;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {

@@ -1,0 +1,63 @@
+#include "backends/gtk/DataControlClipboard.h"
+
+#include "backends/gtk/KeyWatch.h"
+
+namespace gtkbackend {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A copy's owner that does not answer costs at most this much.
+constexpr auto kLookLimit = std::chrono::milliseconds(900);
+// A copy that comes this soon after a Ctrl+C seen as keys is that Ctrl+C's.
+constexpr auto kKeyedCopy = std::chrono::seconds(1);
+
+}  // namespace
+
+DataControlClipboard::DataControlClipboard(DataControl& control) : control_(control) {
+  control_.OnSelection = [this] { LookAtCopy(); };
+}
+
+void DataControlClipboard::LookAtCopy() {
+  auto now = Clock::now();
+  if (x11_.OwnedByProgram()) return;
+  backends::SeenCopy copy{control_.ReceiveText(now + kLookLimit)};
+  // A Ctrl+C seen as keys made the copy that comes within the copy's wait after it.
+  copy.keyed = now - KeyWatch::Get().CopyKeyAt() < kKeyedCopy;
+  copy.secret = Offers(backends::kSecretMarker, kLookLimit);
+  Count(copy);
+}
+
+void DataControlClipboard::WaitForWaylandCopy(std::chrono::milliseconds limit) {
+  auto keyed = KeyWatch::Get().CopyKeyAt();
+  if (Clock::now() - keyed < limit) control_.WaitForSelection(keyed, keyed + limit);
+}
+
+void DataControlClipboard::WaitForCopy(std::chrono::milliseconds limit) {
+  x11_.WaitForCopy(limit);
+  WaitForWaylandCopy(limit);
+}
+
+void DataControlClipboard::WaitForOwnCopy(std::chrono::milliseconds limit) {
+  x11_.WaitForOwnCopy(limit);
+  WaitForWaylandCopy(limit);
+}
+
+std::optional<std::string> DataControlClipboard::ReadText(std::chrono::milliseconds limit) {
+  return control_.ReceiveText(Clock::now() + limit);
+}
+
+bool DataControlClipboard::Offers(const std::string& target, std::chrono::milliseconds limit) {
+  if (control_.Offers(target)) return true;
+  // wlroots passes an X application's copy on without the targets that are no MIME type (the
+  // secret marker among them): the application itself is asked.
+  return x11_.Offers(target, limit);
+}
+
+std::optional<std::string> DataControlClipboard::Read(const std::string& target,
+                                                      std::chrono::milliseconds limit) {
+  if (control_.Offers(target)) return control_.Receive(target, Clock::now() + limit);
+  return x11_.Read(target, limit);
+}
+
+}  // namespace gtkbackend

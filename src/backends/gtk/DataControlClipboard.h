@@ -1,0 +1,34 @@
+// The compositor's Wayland clipboard through a data-control device, which sees every copy,
+// whoever made it, without the focus. The X selections still tell the program's own copies
+// (they reach the compositor through XWayland), when an X application's copy has landed, and
+// what an X application's copy offers where the compositor's bridge drops it.
+#pragma once
+
+#include "backends/gtk/ClipboardReader.h"
+#include "backends/gtk/DataControl.h"
+#include "backends/gtk/X11Clipboard.h"
+
+namespace gtkbackend {
+
+class DataControlClipboard : public ClipboardReader {
+ public:
+  explicit DataControlClipboard(DataControl& control);
+
+  void WaitForCopy(std::chrono::milliseconds limit) override;
+  void WaitForOwnCopy(std::chrono::milliseconds limit) override;
+  std::optional<std::string> ReadText(std::chrono::milliseconds limit) override;
+  bool Offers(const std::string& target, std::chrono::milliseconds limit) override;
+  std::optional<std::string> Read(const std::string& target,
+                                  std::chrono::milliseconds limit) override;
+
+ private:
+  // A new content of the Wayland clipboard; from the main loop.
+  void LookAtCopy();
+  // An X application's copy reaches the Wayland clipboard a moment after XWayland's.
+  void WaitForWaylandCopy(std::chrono::milliseconds limit);
+
+  DataControl& control_;
+  X11Clipboard x11_{false};
+};
+
+}  // namespace gtkbackend

@@ -1,0 +1,84 @@
+#include "backends/gtk/XConnection.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "backends/gtk/Waits.h"
+
+namespace gtkbackend {
+
+void XConnection::SayDegraded(const std::string& what) {
+  std::fprintf(stderr, "vellumi: %s\n", what.c_str());
+}
+
+XConnection& XConnection::Get() {
+  static XConnection connection;
+  return connection;
+}
+
+XConnection::XConnection() {
+  display_ = XOpenDisplay(nullptr);
+  if (display_ == nullptr) {
+    SayDegraded(
+        "no second connection to the X server: Ctrl+C in other applications is not seen, and "
+        "their copies are not read");
+    return;
+  }
+  static GSourceFuncs functions = {Prepare, Check, Dispatch, nullptr, nullptr, nullptr};
+  source_ = g_source_new(&functions, sizeof(GSource));
+  sourceFd_ = g_source_add_unix_fd(source_, ConnectionNumber(display_), G_IO_IN);
+  // The loops that run inside a handler (a script's answer, the program's own copy awaited)
+  // must see the keys and the clipboard too; what a key change starts the framework queues.
+  g_source_set_can_recurse(source_, TRUE);
+  g_source_attach(source_, nullptr);
+}
+
+XConnection::~XConnection() {
+  if (display_ == nullptr) return;
+  g_source_destroy(source_);
+  g_source_unref(source_);
+  XCloseDisplay(display_);
+}
+
+void XConnection::Add(Client* client) { clients_.push_back(client); }
+
+gboolean XConnection::Prepare(GSource* /*source*/, gint* timeout) {
+  *timeout = -1;
+  return Get().Due() ? TRUE : FALSE;
+}
+
+gboolean XConnection::Check(GSource* source) {
+  XConnection& connection = Get();
+  bool readable = (g_source_query_unix_fd(source, connection.sourceFd_) & G_IO_IN) != 0;
+  return readable || connection.Due() ? TRUE : FALSE;
+}
+
+gboolean XConnection::Dispatch(GSource* /*source*/, GSourceFunc /*callback*/, gpointer /*data*/) {
+  XConnection& connection = Get();
+  connection.Read();
+  for (Client* client : connection.clients_) client->Dispatched();
+  return G_SOURCE_CONTINUE;
+}
+
+bool XConnection::Due() const {
+  if (display_ == nullptr) return false;
+  return XQLength(display_) > 0 ||
+         std::any_of(clients_.begin(), clients_.end(), [](Client* c) { return c->Due(); });
+}
+
+void XConnection::Read() {
+  if (display_ == nullptr) return;
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    for (Client* client : clients_) client->Handle(event);
+  }
+}
+
+void XConnection::Wait(Clock::time_point deadline) {
+  if (display_ == nullptr) return;
+  PollUntil(ConnectionNumber(display_), deadline);
+  Read();
+}
+
+}  // namespace gtkbackend
