@@ -484,29 +484,18 @@ def measure(app, desktop, server, args, copies=None):
     # The pointer out of the way: no hover look in the boxes watched below.
     desktop.x("xdotool", "mousemove", "0", "0")
     starts = []
-    for _ in range(args.starts):
+    for _ in range(args.starts if "start" in args.parts else 0):
         process, _, started, mapped, focused = app.start(desktop)
         starts.append((mapped - started, focused - started))
         time.sleep(1.0)
         app.stop(process)
         time.sleep(0.5)
-    figures["start_to_mapped"] = stats([m for m, _ in starts])
-    figures["start_to_focused"] = stats([f for _, f in starts])
-
-    pixels = Pixels(desktop.display)
-    box = figures["edit_box"] = edit_box(app, desktop, pixels)
-    empty = empty_looks(app, desktop, pixels, box) | empty_looks(app, desktop, pixels, box)
-    typed = []
-    for _ in range(args.starts):
-        typed.append(typed_start(app, desktop, server, pixels, box, empty))
-        time.sleep(0.5)
-    pixels.close()
-    for key, name in (("drawn", "start_to_on_screen"), ("keys", "start_to_keys"),
-                      ("kept", "start_to_first_key_kept"),
-                      ("request", "start_to_first_request"),
-                      ("page", "start_to_first_page"),
-                      ("enter_to_request", "first_enter_to_request")):
-        figures[name] = stats([t[key] for t in typed if t.get(key) is not None])
+    if "start" in args.parts:
+        figures["start_to_mapped"] = stats([m for m, _ in starts])
+        figures["start_to_focused"] = stats([f for _, f in starts])
+        figures.update(typed_starts(app, desktop, server, args))
+    if "memory" not in args.parts and "idle" not in args.parts:
+        return figures
 
     process, window, *_ = app.start(desktop)
     time.sleep(2.0)
@@ -532,6 +521,26 @@ def measure(app, desktop, server, args, copies=None):
     app.stop(process)
     if copies:
         figures.update(copies())
+    return figures
+
+
+def typed_starts(app, desktop, server, args):
+    """exec to the window on screen, to keys accepted and to the first lookup, over starts."""
+    figures = {}
+    pixels = Pixels(desktop.display)
+    box = figures["edit_box"] = edit_box(app, desktop, pixels)
+    empty = empty_looks(app, desktop, pixels, box) | empty_looks(app, desktop, pixels, box)
+    typed = []
+    for _ in range(args.starts):
+        typed.append(typed_start(app, desktop, server, pixels, box, empty))
+        time.sleep(0.5)
+    pixels.close()
+    for key, name in (("drawn", "start_to_on_screen"), ("keys", "start_to_keys"),
+                      ("kept", "start_to_first_key_kept"),
+                      ("request", "start_to_first_request"),
+                      ("page", "start_to_first_page"),
+                      ("enter_to_request", "first_enter_to_request")):
+        figures[name] = stats([t[key] for t in typed if t.get(key) is not None])
     return figures
 
 
@@ -627,14 +636,14 @@ def table(rows):
     timing("request -> page at 315 px (median)", "request_to_page_at_315")
     timing("Enter -> request (median)", "typed_enter_to_request")
     timing("Enter -> page loaded (median)", "typed_enter_to_page")
-    lookups = v["lookups"] + 1
+    lookups = v.get("lookups", 0) + 1
     for key, label in (("memory_after_first_lookup", "after 1 lookup"),
                        ("memory_after_lookups", f"after {lookups} lookups"),
                        ("memory_growth", f"growth, lookups 2 to {lookups}")):
         for unit in ("pss_mb", "uss_mb", "rss_mb"):
             figure(f"{unit[:3].upper()} all processes, {label}", " MB", key, unit)
     figure("processes, after all lookups", "", "memory_after_lookups", "processes")
-    settle = f"the {v['quiet_after_lookup']['seconds']:.0f} s after"
+    settle = f"the {get(v, 'quiet_after_lookup', 'seconds') or 0:.0f} s after"
     for key, label in (("quiet_after_lookup", f"{settle} a typed lookup"),
                        ("quiet_shown", "window shown"), ("quiet_minimised", "minimised (tray)"),
                        ("quiet_after_copy", f"{settle} a copy"),
@@ -707,29 +716,36 @@ def main():
     parser.add_argument("--idle", type=float, default=60)
     parser.add_argument("--settle", type=float, default=10)
     parser.add_argument("--json", default="bench-results.json")
+    parser.add_argument("--parts", default="start,memory,idle,copies",
+                        help="what to measure, of start, memory, idle, copies (comma-separated;"
+                             " memory and idle are one run of lookups)")
     args = parser.parse_args()
+    args.parts = set(args.parts.split(","))
 
-    zenity = lookup_latency.measure(os.path.abspath(args.program), args.copies)
+    zenity = (lookup_latency.measure(os.path.abspath(args.program), args.copies)
+              if "copies" in args.parts else {})
     desktop = Desktop()
     try:
         with DictServer() as server:
             vellumi = App("vellumi", [os.path.abspath(args.program)], "Vellumi v1.0")
             # Instant translation is off at start: its check box is clicked.
             check = lambda window: desktop.click(window, 20, 48)
+            copies = "copies" in args.parts
             v = measure(vellumi, desktop, server, args,
-                        lambda: copy_lookups(vellumi, desktop, server, args, prepare=check))
-            v["zenity_copy_to_request"] = zenity["key_to_request"]
-            v["zenity_copy_to_page_at_315"] = zenity["key_to_page_at_315"]
-            v["request_to_page_at_315"] = zenity["request_to_page_at_315"]
+                        copies and (lambda: copy_lookups(vellumi, desktop, server, args,
+                                                         prepare=check)))
+            v["zenity_copy_to_request"] = zenity.get("key_to_request")
+            v["zenity_copy_to_page_at_315"] = zenity.get("key_to_page_at_315")
+            v["request_to_page_at_315"] = zenity.get("request_to_page_at_315")
             if shutil.which("goldendict"):
                 home = goldendict_home(desktop)
                 peer = App("goldendict", ["goldendict"], "GoldenDict", {"HOME": home})
                 # Its scan pop-up holds the keyboard until Escape closes it.
                 close = lambda _: desktop.press("Escape")
                 p = measure(peer, desktop, server, args,
-                            lambda: copy_lookups(peer, desktop, server, args,
-                                                 {"HOME": goldendict_copy_home(home)},
-                                                 after=close))
+                            copies and (lambda: copy_lookups(
+                                peer, desktop, server, args,
+                                {"HOME": goldendict_copy_home(home)}, after=close)))
                 p["version"] = version("goldendict")
             else:
                 p = None
