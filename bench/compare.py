@@ -37,6 +37,8 @@ TICK = os.sysconf("SC_CLK_TCK")
 SYSTEM_PYTHON = "/usr/bin/python3"
 # The letters typed from exec on, each followed by Enter; see typed_start.
 LETTERS = "abcdefghijklmnopqrstuvwxyz0123456789"
+# How long a person looks at a new window before typing into it; see looked_starts.
+LOOK_SECONDS = 0.6
 
 
 def read(path):
@@ -494,6 +496,7 @@ def measure(app, desktop, server, args, copies=None):
         figures["start_to_mapped"] = stats([m for m, _ in starts])
         figures["start_to_focused"] = stats([f for _, f in starts])
         figures.update(typed_starts(app, desktop, server, args))
+        figures.update(looked_starts(app, desktop, server, args))
     if "memory" not in args.parts and "idle" not in args.parts:
         return figures
 
@@ -542,6 +545,25 @@ def typed_starts(app, desktop, server, args):
                       ("enter_to_request", "first_enter_to_request")):
         figures[name] = stats([t[key] for t in typed if t.get(key) is not None])
     return figures
+
+
+def looked_starts(app, desktop, server, args):
+    """The first lookup of a person who looks at the window before typing: a word typed
+    LOOK_SECONDS after the window has the focus. Enter to request, and exec to request."""
+    enter, total = [], []
+    focus = ("ctrl+l",) if app.name == "goldendict" else ()
+    for i in range(args.starts):
+        process, window, started, _, focused = app.start(desktop)
+        time.sleep(max(0.0, focused + LOOK_SECONDS - time.monotonic()))
+        word = f"{app.name}-looked{i}"
+        to_request, _ = typed_lookups(desktop, server, window, [word], focus)
+        if to_request:
+            enter.append(to_request[0])
+            with server.lock:
+                total.append(next(t for (t, _, p) in server.searches if p == word) - started)
+        app.stop(process)
+        time.sleep(0.5)
+    return {"looked_enter_to_request": stats(enter), "looked_start_to_request": stats(total)}
 
 
 def goldendict_home(desktop):
@@ -629,6 +651,10 @@ def table(rows):
     timing("exec -> first lookup's request (median)", "start_to_first_request")
     timing("exec -> first lookup's page loaded (median)", "start_to_first_page")
     timing("first lookup: Enter -> request (median)", "first_enter_to_request")
+    timing(f"first lookup typed {LOOK_SECONDS} s after focus: Enter -> request (median)",
+           "looked_enter_to_request")
+    timing(f"first lookup typed {LOOK_SECONDS} s after focus: exec -> request (median)",
+           "looked_start_to_request")
     timing("Ctrl+C -> request (median / p95)", "copy_to_request", p95=True)
     timing("Ctrl+C -> page loaded (median)", "copy_to_page")
     timing("Ctrl+C in zenity -> request (median)", "zenity_copy_to_request")

@@ -25,8 +25,10 @@ constexpr const char* kWorld = "vellumi";
 // How long an automation call may wait for the web process.
 constexpr auto kScriptLimit = std::chrono::milliseconds(2000);
 constexpr unsigned kMemoryLimitMb = 96;
-// How long after the window is first drawn the engine is made, unless a lookup needs it first.
-constexpr auto kEngineDelay = std::chrono::milliseconds(700);
+// Making the engine holds the loop for about 0.1 s (the view, then the web process's launch), so
+// it waits for the keyboard: it is made once this long has passed after the window was first
+// drawn with no key typed into the window meanwhile, unless a lookup needs it first.
+constexpr auto kEngineWait = std::chrono::milliseconds(150);
 
 // A JavaScript string literal for any text.
 std::string JsString(const std::string& text) {
@@ -199,6 +201,7 @@ class WebPane : public browser::BrowserPeer {
     gtk_style_context_add_class(gtk_widget_get_style_context(holder_), "vellumi-pane");
     form_.Adopt(this, holder_);
     drawnHandler_ = g_signal_connect_after(form_.Window(), "draw", G_CALLBACK(OnFormDrawn), this);
+    keyHandler_ = g_signal_connect(form_.Window(), "key-press-event", G_CALLBACK(OnKey), this);
   }
 
   WebPane(const WebPane&) = delete;
@@ -208,6 +211,7 @@ class WebPane : public browser::BrowserPeer {
 
   ~WebPane() override {
     if (drawnHandler_ != 0) g_signal_handler_disconnect(form_.Window(), drawnHandler_);
+    if (keyHandler_ != 0) g_signal_handler_disconnect(form_.Window(), keyHandler_);
     if (engineTimer_ != 0) g_source_remove(engineTimer_);
     form_.Forget(this);
     if (view_) {
@@ -268,6 +272,8 @@ class WebPane : public browser::BrowserPeer {
   void CreateView() {
     if (engineTimer_ != 0) g_source_remove(engineTimer_);
     engineTimer_ = 0;
+    if (keyHandler_ != 0) g_signal_handler_disconnect(form_.Window(), keyHandler_);
+    keyHandler_ = 0;
     context_ = CreateContext();
     g_signal_connect(context_.get(), "download-started", G_CALLBACK(OnDownload), nullptr);
     GtkWidget* widget = webkit_web_view_new_with_context(context_.get());
@@ -286,24 +292,35 @@ class WebPane : public browser::BrowserPeer {
     gtk_widget_show(widget);
   }
 
-  // The first frame of the window is out. Making the engine holds the loop for 0.1 to 0.2 s,
-  // so it waits a while for the first keys a user types to be shown; a lookup asked for before
-  // then makes it at once.
+  // The first frame of the window is out: the engine is made once the keyboard has rested
+  // (kEngineWait), so that the first keys a user types are shown at once; a lookup asked for
+  // before then makes it at once.
   static gboolean OnFormDrawn(GtkWidget* window, cairo_t* /*cr*/, gpointer self) {
     auto* pane = static_cast<WebPane*>(self);
     g_signal_handler_disconnect(window, pane->drawnHandler_);
     pane->drawnHandler_ = 0;
     if (!pane->view_) {
+      pane->lastKey_ = std::chrono::steady_clock::now();
       pane->engineTimer_ = g_timeout_add_full(
-          G_PRIORITY_LOW, static_cast<guint>(kEngineDelay.count()), OnEngineDue, pane, nullptr);
+          G_PRIORITY_LOW, static_cast<guint>(kEngineWait.count()), OnEngineDue, pane, nullptr);
     }
+    return FALSE;
+  }
+
+  static gboolean OnKey(GtkWidget* /*window*/, GdkEvent* /*event*/, gpointer self) {
+    static_cast<WebPane*>(self)->lastKey_ = std::chrono::steady_clock::now();
     return FALSE;
   }
 
   static gboolean OnEngineDue(gpointer self) {
     auto* pane = static_cast<WebPane*>(self);
+    if (pane->view_) {
+      pane->engineTimer_ = 0;
+      return G_SOURCE_REMOVE;
+    }
+    // Still typing: asked again a while later.
+    if (std::chrono::steady_clock::now() - pane->lastKey_ < kEngineWait) return G_SOURCE_CONTINUE;
     pane->engineTimer_ = 0;
-    if (pane->view_) return G_SOURCE_REMOVE;
     pane->CreateView();
     // The engine starts its web process at the first load: an empty one now spares the first
     // lookup that wait. It is nothing the program asked for, so it is not reported.
@@ -414,6 +431,8 @@ class WebPane : public browser::BrowserPeer {
   FormWindow& form_;
   GtkWidget* holder_ = nullptr;
   gulong drawnHandler_ = 0;
+  gulong keyHandler_ = 0;
+  std::chrono::steady_clock::time_point lastKey_{};
   guint engineTimer_ = 0;
   // Whether the program has asked for a page yet.
   bool navigated_ = false;
