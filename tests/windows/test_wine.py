@@ -1,13 +1,14 @@
 """The Windows program under wine64, driven as a person would: its window, Wine's own tray,
 a refused second start, and lookups from Wine's notepad against the loopback dictionary."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import time
 
 from wine import PROGRAM, TRAY_ICON, WineTest, main
-from harness import end_process, holds, selection_owner, wait_for
+from harness import ARTIFACTS, end_process, holds, selection_owner, wait_for
 from dictserver import DictServer, WithDictionary
 
 
@@ -113,6 +114,35 @@ class WindowUnderWine(WineTest):
         # The first copy is undisturbed.
         self.assertIsNone(self.program.poll())
         self.assertTrue(self.shown())
+
+
+class StartUnderWine(WineTest):
+    """The start as Wine's own window traces tell it, in the order its calls were made."""
+
+    @classmethod
+    def start_main_program(cls):
+        cls.trace = os.path.join(ARTIFACTS, f"wine-start-{os.getpid()}.log")
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        with open(cls.trace, "w") as log:
+            cls.program = cls.desktop.wine(PROGRAM, env=dict(cls.desktop.env, WINEDEBUG="+win"),
+                                           stderr=log)
+        cls.window = cls.desktop.main_window()
+
+    def test_the_window_is_shown_before_the_page_control_is_made(self):
+        def lines():
+            with open(self.trace, errors="replace") as f:
+                return f.read().splitlines()
+
+        # No lookup asks for it: the control comes by itself once the window is out.
+        wait_for(lambda: any('L"Shell Embedding"' in line for line in lines()), 20,
+                 what="the WebBrowser control's window")
+        trace = lines()
+        pane = next(line for line in trace if 'L"VellumiPagePane"' in line and "CreateWindowEx" in line)
+        form = int(re.search(r"parent=([0-9A-F]+)", pane).group(1), 16)
+        shown = next(i for i, line in enumerate(trace)
+                     if re.search(rf"show_window hwnd=0x{form:x}, cmd=[1-9]", line))
+        control = next(i for i, line in enumerate(trace) if 'L"Shell Embedding"' in line)
+        self.assertLess(shown, control, "the control was made before the window was shown")
 
 
 class ExitUnderWine(WineTest):

@@ -14,10 +14,7 @@ namespace {
 
 class WebBrowserPeer : public browser::BrowserPeer {
  public:
-  explicit WebBrowserPeer(forms::FormPeer& parent) {
-    HRESULT result = S_OK;
-    host_ = WebBrowserHost::Create(parent, this, &result);
-    if (host_ == nullptr) throw ole::EOleSysError(result);
+  explicit WebBrowserPeer(forms::FormPeer& parent) : host_(WebBrowserHost::Create(parent, this)) {
     host_->OnDocumentComplete = [this](::IDispatch* frame, const std::u16string& url) {
       if (OnDocumentComplete) OnDocumentComplete(ProgramObject(frame), forms::Utf8FromUtf16(url));
     };
@@ -35,16 +32,20 @@ class WebBrowserPeer : public browser::BrowserPeer {
   void Navigate(const std::u16string& url, const ole::OleVariant& flags,
                 const ole::OleVariant& targetFrameName, const ole::OleVariant& postData,
                 const ole::OleVariant& headers) override {
-    // The result is the control's to report, in its own pane.
+    // A control that could not be made fails the lookup, as it would have failed the form.
+    if (HRESULT started = host_->Start(); FAILED(started)) throw ole::EOleSysError(started);
+    // Otherwise the result is the control's to report, in its own pane.
     host_->Navigate(url, flags, targetFrameName, postData, headers);
   }
 
   // The control itself, as an automation object: Document is its property 203.
   ole::HRESULT GetIDsOfNames(const std::string& name, ole::DISPID* id) override {
+    if (HRESULT started = host_->Start(); FAILED(started)) return started;
     return IdOfName(host_->Control(), name, id);
   }
   ole::HRESULT Invoke(ole::DISPID id, ole::WORD flags, const ole::VARIANT* argument,
                       ole::VARIANT* result) override {
+    if (HRESULT started = host_->Start(); FAILED(started)) return started;
     return Call(host_->Control(), id, flags, argument, result);
   }
 

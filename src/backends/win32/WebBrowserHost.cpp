@@ -25,6 +25,7 @@ constexpr wchar_t kPaneClass[] = L"VellumiPagePane";
 // A window the page asks for while the user clicks opens in the pane instead.
 constexpr DWORD kUserInitiated = 0x2;
 constexpr UINT kNavigateLater = WM_APP + 20;
+constexpr UINT kStartControl = WM_APP + 21;
 
 std::u16string AsText(const wchar_t* text, std::size_t length) { return {text, text + length}; }
 
@@ -285,7 +286,54 @@ class Host final : public WebBrowserHost {
     }
   }
 
-  HRESULT Start() {
+  HRESULT Start() override {
+    if (!started_) {
+      started_ = true;
+      startResult_ = Make();
+    }
+    return startResult_;
+  }
+
+  void SetBounds(const forms::Rect& b) override {
+    MoveWindow(Window(), Scale(b.Left), Scale(b.Top), Scale(b.Width), Scale(b.Height), TRUE);
+  }
+  void SetVisible(bool visible) override { ShowWindow(Window(), visible ? SW_SHOWNA : SW_HIDE); }
+  void SetFocus() override { FocusControl(form_, Window()); }
+  bool Focused() const override {
+    HWND focus = GetFocus();
+    return focus != nullptr && (focus == Window() || IsChild(Window(), focus));
+  }
+
+  HRESULT Navigate(const std::u16string& url, const ole::OleVariant& flags,
+                   const ole::OleVariant& targetFrameName, const ole::OleVariant& postData,
+                   const ole::OleVariant& headers) override {
+    if (HRESULT started = Start(); FAILED(started)) return started;
+    SystemVariant arguments[] = {ToSystem(flags), ToSystem(targetFrameName), ToSystem(postData),
+                                 ToSystem(headers)};
+    BSTR address = NewBstr(url);
+    HRESULT result = browser_->Navigate(address, arguments[0].get(), arguments[1].get(),
+                                        arguments[2].get(), arguments[3].get());
+    SysFreeString(address);
+    return result;
+  }
+
+  IDispatch* Control() const override { return browser_.get(); }
+
+  void DocumentComplete(IDispatch* frame, const std::u16string& url) {
+    if (OnDocumentComplete) OnDocumentComplete(frame, url);
+  }
+
+  // A navigation the page asked for from inside an event, made once the event is over.
+  void NavigateLater(const std::u16string& url) {
+    later_ = url;
+    PostMessageW(Window(), kNavigateLater, 0, 0);
+  }
+
+ private:
+  HWND Window() const { return pane_.get(); }
+
+  // The control and its connections, in the pane's window.
+  HRESULT Make() {
     site_ = ComPtr<Site>(new Site(Window()));
     HRESULT result = CoCreateInstance(kWebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
                                       object_.put_void());
@@ -318,43 +366,6 @@ class Host final : public WebBrowserHost {
     return S_OK;
   }
 
-  void SetBounds(const forms::Rect& b) override {
-    MoveWindow(Window(), Scale(b.Left), Scale(b.Top), Scale(b.Width), Scale(b.Height), TRUE);
-  }
-  void SetVisible(bool visible) override { ShowWindow(Window(), visible ? SW_SHOWNA : SW_HIDE); }
-  void SetFocus() override { FocusControl(form_, Window()); }
-  bool Focused() const override {
-    HWND focus = GetFocus();
-    return focus != nullptr && (focus == Window() || IsChild(Window(), focus));
-  }
-
-  HRESULT Navigate(const std::u16string& url, const ole::OleVariant& flags,
-                   const ole::OleVariant& targetFrameName, const ole::OleVariant& postData,
-                   const ole::OleVariant& headers) override {
-    SystemVariant arguments[] = {ToSystem(flags), ToSystem(targetFrameName), ToSystem(postData),
-                                 ToSystem(headers)};
-    BSTR address = NewBstr(url);
-    HRESULT result = browser_->Navigate(address, arguments[0].get(), arguments[1].get(),
-                                        arguments[2].get(), arguments[3].get());
-    SysFreeString(address);
-    return result;
-  }
-
-  IDispatch* Control() const override { return browser_.get(); }
-
-  void DocumentComplete(IDispatch* frame, const std::u16string& url) {
-    if (OnDocumentComplete) OnDocumentComplete(frame, url);
-  }
-
-  // A navigation the page asked for from inside an event, made once the event is over.
-  void NavigateLater(const std::u16string& url) {
-    later_ = url;
-    PostMessageW(Window(), kNavigateLater, 0, 0);
-  }
-
- private:
-  HWND Window() const { return pane_.get(); }
-
   // Keys meant for the page go to it first, so its own Tab, arrows and shortcuts work.
   bool Translate(MSG& message) {
     if (!active_ || message.message < WM_KEYFIRST || message.message > WM_KEYLAST) {
@@ -383,6 +394,17 @@ class Host final : public WebBrowserHost {
                                   &area);
           }
           return 0;
+        case WM_PAINT:
+          // The form's first frame is out (the pane is painted with it): the control is made
+          // once what is queued now has run, unless the program needed it first.
+          if (!self->started_ && !self->startAsked_) {
+            self->startAsked_ = true;
+            PostMessageW(window, kStartControl, 0, 0);
+          }
+          break;
+        case kStartControl:
+          self->Start();  // a failure is the next call's to report
+          return 0;
         case kNavigateLater: {
           const ole::OleVariant missing = ole::MissingParam();
           self->Navigate(self->later_, missing, missing, missing, missing);
@@ -406,6 +428,9 @@ class Host final : public WebBrowserHost {
   ComPtr<IConnectionPoint> point_;
   DWORD cookie_ = 0;
   std::u16string later_;
+  bool started_ = false;
+  bool startAsked_ = false;
+  HRESULT startResult_ = S_OK;
 };
 
 HRESULT STDMETHODCALLTYPE Events::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
@@ -449,12 +474,8 @@ HRESULT STDMETHODCALLTYPE Events::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARA
 }  // namespace
 
 std::unique_ptr<WebBrowserHost> WebBrowserHost::Create(forms::FormPeer& form,
-                                                       const forms::ControlPeer* peer,
-                                                       HRESULT* result) {
-  auto host = std::make_unique<Host>(form, peer);
-  *result = host->Start();
-  if (FAILED(*result)) return nullptr;
-  return host;
+                                                       const forms::ControlPeer* peer) {
+  return std::make_unique<Host>(form, peer);
 }
 
 }  // namespace win32backend

@@ -13,10 +13,10 @@ namespace win32backend {
 
 class WebBrowserHost {
  public:
-  // Creates the control in a child window of `form`, there as the control `peer`; a failure
-  // leaves `*result` failing and returns nothing.
+  // The pane's child window of `form`, there as the control `peer`, at once; the control itself
+  // once the form has first been painted, or at the first Start before that.
   static std::unique_ptr<WebBrowserHost> Create(forms::FormPeer& form,
-                                                const forms::ControlPeer* peer, HRESULT* result);
+                                                const forms::ControlPeer* peer);
 
   WebBrowserHost() = default;
   WebBrowserHost(const WebBrowserHost&) = delete;
@@ -24,6 +24,9 @@ class WebBrowserHost {
   WebBrowserHost(WebBrowserHost&&) = delete;
   WebBrowserHost& operator=(WebBrowserHost&&) = delete;
   virtual ~WebBrowserHost() = default;
+
+  // Makes the control, the first time; the result of that making, every time.
+  virtual HRESULT Start() = 0;
 
   virtual void SetBounds(const forms::Rect& bounds) = 0;
   virtual void SetVisible(bool visible) = 0;
@@ -34,7 +37,7 @@ class WebBrowserHost {
   virtual HRESULT Navigate(const std::u16string& url, const ole::OleVariant& flags,
                            const ole::OleVariant& targetFrameName, const ole::OleVariant& postData,
                            const ole::OleVariant& headers) = 0;
-  // The control's own IDispatch (not a new reference).
+  // The control's own IDispatch (not a new reference), once it has started.
   virtual IDispatch* Control() const = 0;
 
   // Each DocumentComplete: the frame's IDispatch (not a new reference) and its address.
