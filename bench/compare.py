@@ -76,7 +76,9 @@ def mapping_group(name):
         return "memfd:" + name[len("/memfd:"):].split(" ")[0]
     if name.startswith("["):
         return "[stack]" if name.startswith("[stack") else name
-    return os.path.basename(name.replace(" (deleted)", ""))
+    base = os.path.basename(name.replace(" (deleted)", ""))
+    # The speech synthesiser comes as a dozen voices and lexicons: one figure for them all.
+    return "libflite*" if base.startswith("libflite") else base
 
 
 def mappings_kb(pid):

@@ -171,6 +171,23 @@ WebKitMemoryPressureSettings* NewMemoryPressureSettings() {
   return settings;
 }
 
+// Turns off one of the engine's features by its name, where the engine has it.
+void TurnOff(WebKitSettings* settings, const char* feature) {
+#if WEBKIT_CHECK_VERSION(2, 42, 0)
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* known = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(known), feature) == 0) {
+      webkit_settings_set_feature_enabled(settings, known, FALSE);
+    }
+  }
+  webkit_feature_list_unref(features);
+#else
+  (void)settings;
+  (void)feature;
+#endif
+}
+
 // Ephemeral (nothing on disk), sandboxed, and caching for one document at a time.
 GObjectRef<WebKitWebContext> CreateContext() {
   // Classic scroll bars, always shown: an overlay bar fades out after every page is scrolled,
@@ -282,6 +299,10 @@ class WebPane : public browser::BrowserPeer {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
+    // A dictionary page needs no service worker (nothing of one would be kept between starts
+    // anyway), and their bookkeeping wakes the network process each time the pane is hidden
+    // or shown.
+    TurnOff(settings, "ServiceWorkers");
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(widget, "load-changed", G_CALLBACK(OnLoadChanged), this);
