@@ -218,8 +218,10 @@ class SwayDesktop(MutterDesktop):
         os.chmod(self.runtime, 0o711)
         config = os.path.join(self.sway_dir, "config")
         with open(config, "w") as f:
-            # The window the test activates gets the keyboard, as a click would give it.
-            f.write("xwayland enable\nfocus_on_window_activation focus\n")
+            # XWayland from the start and for good (a lazy one ends once it has no clients, and
+            # the one started in its place knows nothing of the xhost below); the window the
+            # test activates gets the keyboard, as a click would give it.
+            f.write("xwayland force\nfocus_on_window_activation focus\n")
         os.chmod(config, 0o644)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
                     "XDG_RUNTIME_DIR": self.runtime, "NO_AT_BRIDGE": "1", "LANG": "C.UTF-8"}
@@ -242,8 +244,8 @@ class SwayDesktop(MutterDesktop):
         def in_sway(command):
             subprocess.run(["swaymsg", "-s", ipc, "exec", command], check=True,
                            stdout=subprocess.DEVNULL, timeout=30)
-        # XWayland starts on demand; sway's own clients learn its display, and it lets only
-        # sway's user in until told otherwise.
+        # sway's own clients learn XWayland's display, and it lets only sway's user in until
+        # told otherwise.
         display_file = os.path.join(self.sway_dir, "display")
         in_sway(f"xhost +si:localuser:root && echo $DISPLAY > {display_file}")
         self.join_xwayland(display_file, os.path.join(self.sway_dir, wayland), "sway")
