@@ -14,6 +14,9 @@
 
 namespace gtkbackend {
 
+// A copy's owner that does not answer costs at most this much, whichever way it is asked.
+inline constexpr std::chrono::milliseconds kOwnerLimit{900};
+
 class ClipboardReader {
  public:
   // Made at the first call, watching copies from then on.

@@ -30,8 +30,6 @@ class DataControl {
   // Raised from the main loop when the clipboard has a new content (a copy).
   std::function<void()> OnSelection;
 
-  // When the clipboard last got a new content.
-  Clock::time_point SelectionAt() const { return selectionAt_; }
   // Until the clipboard gets a new content after `after`, or the deadline. Blocks on this
   // connection alone.
   void WaitForSelection(Clock::time_point after, Clock::time_point deadline);

@@ -7,8 +7,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A copy's owner that does not answer costs at most this much.
-constexpr auto kLookLimit = std::chrono::milliseconds(900);
 // A copy that comes this soon after a Ctrl+C seen as keys is that Ctrl+C's.
 constexpr auto kKeyedCopy = std::chrono::seconds(1);
 
@@ -21,10 +19,10 @@ DataControlClipboard::DataControlClipboard(DataControl& control) : control_(cont
 void DataControlClipboard::LookAtCopy() {
   auto now = Clock::now();
   if (x11_.OwnedByProgram()) return;
-  backends::SeenCopy copy{control_.ReceiveText(now + kLookLimit)};
+  backends::SeenCopy copy{control_.ReceiveText(now + kOwnerLimit)};
   // A Ctrl+C seen as keys made the copy that comes within the copy's wait after it.
   copy.keyed = now - KeyWatch::Get().CopyKeyAt() < kKeyedCopy;
-  copy.secret = Offers(backends::kSecretMarker, kLookLimit);
+  copy.secret = Offers(backends::kSecretMarker, kOwnerLimit);
   Count(copy);
 }
 

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -15,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "backends/common/ClipboardFormats.h"
 #include "backends/common/CopyWait.h"
@@ -29,9 +27,6 @@ namespace gtkbackend {
 namespace {
 
 thread_local DWORD lastError = ERROR_SUCCESS;
-
-// A clipboard owner that does not answer costs at most this much.
-constexpr auto kTransferLimit = std::chrono::milliseconds(900);
 
 struct MutexHandle {
   int fd = -1;
@@ -92,7 +87,7 @@ std::optional<std::string> ReadClipboardText() {
     g_free(text);
     return result;
   }
-  return ClipboardReader::Get().ReadText(kTransferLimit);
+  return ClipboardReader::Get().ReadText(kOwnerLimit);
 }
 
 // Whether one of the program's own windows has the keyboard focus: a Ctrl+C there is copied by
@@ -163,8 +158,7 @@ UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {
 BOOL IsClipboardFormatAvailable(UINT format) {
   const std::string* name = gtkbackend::FormatName(format);
   if (name == nullptr || gtkbackend::OwnClipboard()) return FALSE;
-  return gtkbackend::ClipboardReader::Get().Offers(*name, gtkbackend::kTransferLimit) ? TRUE
-                                                                                      : FALSE;
+  return gtkbackend::ClipboardReader::Get().Offers(*name, gtkbackend::kOwnerLimit) ? TRUE : FALSE;
 }
 
 HANDLE GetClipboardData(UINT uFormat) {
@@ -174,7 +168,7 @@ HANDLE GetClipboardData(UINT uFormat) {
     // Asked for only when offered, so that an owner without it costs no wait.
     if (IsClipboardFormatAvailable(uFormat) == FALSE) return nullptr;
     std::optional<std::string> data = gtkbackend::ClipboardReader::Get().Read(
-        *gtkbackend::FormatName(uFormat), gtkbackend::kTransferLimit);
+        *gtkbackend::FormatName(uFormat), gtkbackend::kOwnerLimit);
     if (!data) return nullptr;
     return &(clipboard.data[uFormat] = std::move(*data));
   }

@@ -15,9 +15,6 @@
 namespace gtkbackend {
 namespace {
 
-// A copy's owner that does not answer costs at most this much.
-constexpr auto kLookLimit = std::chrono::milliseconds(900);
-
 // Whether one of this program's own windows (on the toolkit's connection) is `window`.
 bool OwnWindow(Window window) {
   GdkDisplay* display = gdk_display_get_default();
@@ -104,9 +101,9 @@ bool X11Clipboard::CopyPending() {
 void X11Clipboard::LookAtCopies() {
   if (!copyToLookAt_ || transfer_) return;
   copyToLookAt_ = false;
-  backends::SeenCopy copy{ReadText(kLookLimit), false, copyKeyed_};
+  backends::SeenCopy copy{ReadText(kOwnerLimit), false, copyKeyed_};
   // An owner that gave no text is not asked again: it costs one wait, not two.
-  copy.secret = copy.text && Offers(backends::kSecretMarker, kLookLimit);
+  copy.secret = copy.text && Offers(backends::kSecretMarker, kOwnerLimit);
   // Another owner came meanwhile: it is looked at next.
   if (!copyToLookAt_) Count(copy);
 }
