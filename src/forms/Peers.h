@@ -37,8 +37,9 @@
 //                          it the whole wait (said once)
 //   tray icon              StatusNotifierItem where a   Shell_NotifyIconW, added   scripted
 //                          watcher is on the session    again when Explorer starts
-//                          bus, registered again when
-//                          it restarts; else the XEmbed
+//                          bus, registered again when   (Shown while added)
+//                          it restarts; else, or when
+//                          the host drops it, the XEmbed
 //                          tray. Add is false with
 //                          neither
 //   quit requests from     SIGTERM, SIGINT, SIGHUP      none (the session's end    RequestQuit
@@ -185,6 +186,9 @@ class FormPeer {
   virtual void HideMinimized() = 0;
   // Back from minimised or hidden, shown, raised and given the focus (the tray's restore).
   virtual void RestoreActivate() = 0;
+  // The window HideMinimized hid, back in view without taking the focus from the application
+  // the user works in (its tray icon has gone); nothing when it is not hidden.
+  virtual void ShowHidden() = 0;
   // The application's top-level window, as the program's ShowWindow calls take it; it stays the
   // same for the form's life.
   virtual HWND Handle() = 0;
@@ -250,8 +254,14 @@ class TrayPeer {
   // Takes the icon away; true when it is gone. The framework takes away an icon it added
   // before the peer goes.
   virtual bool Remove() = 0;
+  // Whether a notification area shows the icon now, so that a window hidden in it can be
+  // brought back: a host lists the item, or a tray has embedded the icon. An icon added is not
+  // always shown (a host may drop it, or go away, and another come).
+  virtual bool Shown() = 0;
   // The user's mouse on the icon, as TrayMouse says.
   std::function<void(TrayMouse, int button)> OnMouse;
+  // Shown() changed; raised from the loop.
+  std::function<void()> OnShownChange;
 };
 
 class Platform {

@@ -43,6 +43,7 @@ bool Matches(TTrayMouseAction wanted, forms::TrayMouse action, int button) {
 TTrayIcon::TTrayIcon(TComponent* Owner)
     : TComponent(Owner), peer_(forms::CurrentPlatform().CreateTray(OwnerForm(Owner).Peer())) {
   peer_->OnMouse = [this](forms::TrayMouse action, int button) { Mouse(action, button); };
+  peer_->OnShownChange = [this] { ShownChanged(); };
   OwnerForm(Owner).AddMinimizeHook([this] { Minimized(); });
 }
 
@@ -87,7 +88,15 @@ void TTrayIcon::Loaded() {
 }
 
 void TTrayIcon::Minimized() {
-  if (Visible && Hide) OwnerForm(Owner).Peer().HideMinimized();
+  // Hidden only where the icon can bring it back: with no notification area showing the icon,
+  // a minimised window keeps its place in the window list.
+  if (Visible && Hide && added_ && peer_->Shown()) OwnerForm(Owner).Peer().HideMinimized();
+}
+
+void TTrayIcon::ShownChanged() {
+  // The icon a hidden window waits behind has gone (its host dropped it, or went away): the
+  // window comes back rather than run on with nothing on the screen to show it.
+  if (added_ && !peer_->Shown()) OwnerForm(Owner).Peer().ShowHidden();
 }
 
 void TTrayIcon::Mouse(forms::TrayMouse action, int button) {

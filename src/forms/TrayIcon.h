@@ -1,5 +1,6 @@
 // TTrayIcon: the application's icon in the notification area. While Hide is set, minimising
-// the form hides it (no taskbar button); the configured mouse action brings it back.
+// the form hides it (no taskbar button) as long as a notification area shows the icon; the
+// configured mouse action brings it back, and so does the icon's going.
 #pragma once
 
 #include <memory>
@@ -33,6 +34,7 @@ class TTrayIcon : public TComponent {
 
  private:
   void Minimized();
+  void ShownChanged();
   void Mouse(forms::TrayMouse action, int button);
 
   bool added_ = false;

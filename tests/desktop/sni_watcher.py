@@ -9,8 +9,13 @@ It prints one line per event, flushed:
 and answers one line per command read from stdin:
   properties ID              -> properties JSON   (every property; pixmaps as [w, h, hex])
   call ID METHOD             -> called METHOD     (Activate, SecondaryActivate, ContextMenu
-                                                   at 10, 20; Scroll 1 vertical)
+                                                   at 10, 20; Scroll 1 vertical;
+                                                   ProvideXdgActivationToken "token")
   owner NAME                 -> owner NAME UNIQUE (or -, when nobody owns the name)
+  menu ID                    -> menu JSON         (the item's Menu object's whole layout,
+                                                   as GetLayout(0, -1, []) gives it)
+  drop ID                    -> drop ID           (unregistered while its owner stays, as a
+                                                   host that cannot show an item does)
 A failed request answers "error COMMAND MESSAGE". It ends when stdin closes."""
 import json
 import os
@@ -36,6 +41,7 @@ ARGUMENTS = {
     "SecondaryActivate": GLib.Variant("(ii)", (10, 20)),
     "ContextMenu": GLib.Variant("(ii)", (10, 20)),
     "Scroll": GLib.Variant("(is)", (1, "vertical")),
+    "ProvideXdgActivationToken": GLib.Variant("(s)", ("token",)),
 }
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -134,16 +140,31 @@ def answer(command, *args):
             return
         if command == "properties":
             say("properties", json.dumps(as_json(reply.unpack()[0])))
+        elif command == "menu":
+            say("menu", json.dumps(reply.unpack()))
         else:
             say("called", args[1])
 
     if command == "owner":
         say("owner", args[0], owner_of(args[0]) or "-")
         return
+    if command == "drop":
+        bus.signal_unsubscribe(items.pop(args[0])[2])
+        emit("StatusNotifierItemUnregistered", args[0])
+        say("unregistered", args[0])
+        say("drop", args[0])
+        return
     name, path = where(args[0])
     if command == "properties":
         bus.call(name, path, "org.freedesktop.DBus.Properties", "GetAll",
                  GLib.Variant("(s)", (ITEM,)), None, Gio.DBusCallFlags.NONE, 5000, None, done)
+    elif command == "menu":
+        menu = bus.call_sync(name, path, "org.freedesktop.DBus.Properties", "Get",
+                             GLib.Variant("(ss)", (ITEM, "Menu")), None, Gio.DBusCallFlags.NONE,
+                             5000, None).unpack()[0]
+        bus.call(name, menu, "com.canonical.dbusmenu", "GetLayout",
+                 GLib.Variant("(iias)", (0, -1, [])), None, Gio.DBusCallFlags.NONE, 5000, None,
+                 done)
     elif command == "call":
         bus.call(name, path, ITEM, args[1], ARGUMENTS[args[1]], None, Gio.DBusCallFlags.NONE,
                  5000, None, done)

@@ -98,8 +98,9 @@ class NotifierItem(DesktopTest):
         wait_for(lambda: item in watcher.items(), 10, what=f"{item} registered with the watcher")
         return item
 
-    def test_the_item_carries_the_hint_and_every_size_of_the_icon_and_no_menu(self):
-        properties = self.watcher.properties(self.item())
+    def test_the_item_carries_the_hint_every_size_of_the_icon_and_an_empty_menu(self):
+        item = self.item()
+        properties = self.watcher.properties(item)
         self.assertEqual(properties["Title"], TITLE)
         self.assertEqual(properties["ToolTip"][2], TITLE)
         self.assertEqual((properties["Category"], properties["Status"]),
@@ -107,7 +108,10 @@ class NotifierItem(DesktopTest):
         self.assertTrue(properties["Id"])
         self.assertEqual(properties["WindowId"], 0)
         self.assertIs(properties["ItemIsMenu"], False)
-        self.assertNotIn("Menu", properties)
+        # A menu object, as GNOME's extension needs of every item, with nothing in it.
+        self.assertEqual(properties["Menu"], "/MenuBar")
+        # Revision, then the root: its id, no properties, no children.
+        self.assertEqual(json.loads(self.watcher.ask(f"menu {item}")), [1, [0, {}, []]])
         pixmaps = properties["IconPixmap"]
         self.assertEqual([(w, h) for w, h, _ in pixmaps], [(32, 32), (16, 16)])
         for width, height, data in pixmaps:
@@ -125,7 +129,7 @@ class NotifierItem(DesktopTest):
                  what="the window to move")
         before = d.geometry(self.window)
         d.minimise_to_tray(self.window)
-        for method in ("SecondaryActivate", "ContextMenu", "Scroll"):
+        for method in ("SecondaryActivate", "ContextMenu", "Scroll", "ProvideXdgActivationToken"):
             self.assertEqual(self.watcher.ask(f"call {item} {method}"), method)
         holds(lambda: not d.shown(self.window), 0.8, "the window in the notification area")
         self.assertEqual(d.windows_of(self.program), [], "a window (a menu?) opened")
@@ -145,6 +149,46 @@ class NotifierItem(DesktopTest):
         watcher = Watcher(self.desktop)
         item = self.item(watcher)
         self.assertEqual(watcher.properties(item)["Title"], TITLE)
+
+    def hidden_behind_the_item_with_the_focus_elsewhere(self):
+        """The window hidden in the notification area while another application has the
+        keyboard, as when a user minimised it and went back to work."""
+        d = self.desktop
+        item = self.item()
+        d.spawn(["zenity", "--entry", "--title=Other", "--text=other"])
+        other = d.visible_window("Other", 20)
+        d.minimise_to_tray(self.window)
+        d.activate(other)
+        return item, other
+
+    def comes_back_without_the_focus(self, other, what):
+        d = self.desktop
+        wait_for(lambda: d.shown(self.window), 1.0, what=what)
+        holds(lambda: d.focused() == other, 0.5, "the focus in the other application")
+        # Nothing shows the icon now: a minimise leaves an ordinary minimised window.
+        d.minimise(self.window)
+        holds(lambda: int(self.window) in [int(w, 16) for w in d.client_list()], 1.0,
+              "the minimised window in the window list")
+
+    def test_a_host_that_drops_the_item_gives_the_hidden_window_back(self):
+        item, other = self.hidden_behind_the_item_with_the_focus_elsewhere()
+        self.assertEqual(self.watcher.ask(f"drop {item}"), item)
+        self.comes_back_without_the_focus(other, "the window back once its icon was dropped")
+
+    def test_a_watcher_that_goes_gives_the_hidden_window_back_and_one_that_comes_takes_it(self):
+        d = self.desktop
+        _, other = self.hidden_behind_the_item_with_the_focus_elsewhere()
+        self.watcher.process.terminate()
+        self.watcher.process.wait(5)
+        self.comes_back_without_the_focus(other, "the window back once the watcher went")
+        d.x("xdotool", "windowactivate", self.window)
+        wait_for(lambda: d.shown(self.window), 5, what="the window restored by the user")
+        watcher = Watcher(self.desktop)
+        self.item(watcher)
+        d.minimise_to_tray(self.window)
+        watcher.process.terminate()
+        watcher.process.wait(5)
+        wait_for(lambda: d.shown(self.window), 1.0, what="the window back once the watcher went")
 
     def test_exit_takes_the_item_away(self):
         item = self.item()
@@ -170,6 +214,24 @@ class WatcherBesideAnXEmbedTray(DesktopTest):
         item = ITEM_NAME.format(program.pid) + "/StatusNotifierItem"
         wait_for(lambda: item in self.watcher.items(), 10, what=f"{item} registered")
         holds(lambda: tray_icon(d) is None, 1.0, "no icon in the XEmbed tray")
+
+    def test_an_item_the_host_drops_moves_to_the_xembed_tray(self):
+        d = self.desktop
+        program = self.start_program()
+        window = d.visible_window(TITLE, 30)
+        item = ITEM_NAME.format(program.pid) + "/StatusNotifierItem"
+        wait_for(lambda: item in self.watcher.items(), 10, what=f"{item} registered")
+        d.minimise_to_tray(window)
+        self.assertEqual(self.watcher.ask(f"drop {item}"), item)
+        wait_for(lambda: tray_icon(d), 5, what="the icon in the XEmbed tray")
+        # The window may have come back meanwhile; hidden again, it waits behind the new icon.
+        if d.shown(window):
+            d.minimise_to_tray(window)
+        icon = tray_icon(d)
+        g = d.geometry(icon)
+        d.x("xdotool", "mousemove", str(int(g["Absolute upper-left X"]) + 4),
+            str(int(g["Absolute upper-left Y"]) + 4), "click", "--repeat", "2", "--delay", "80", "1")
+        wait_for(lambda: d.shown(window), 5, what="a double-click on the moved icon to restore")
 
     def test_without_a_session_bus_the_xembed_tray_takes_the_icon(self):
         d = self.desktop

@@ -77,6 +77,31 @@ TEST_F(TrayTest, EachRestoreSettingAnswersTheSameGesturesOnEveryBackend) {
   }
 }
 
+// A window hidden in the notification area is never left behind an icon no one shows: it is
+// hidden only while a host shows the icon, and comes back, without the focus, when it goes.
+TEST_F(TrayTest, TheWindowHidesOnlyBehindAShownIconAndComesBackWhenTheIconGoes) {
+  using headless::WindowState;
+  CreateMainForm();
+  desktop().Minimize();
+  ASSERT_EQ(desktop().MainWindowState(), WindowState::Hidden);
+  desktop().MainWindowActive = false;
+  desktop().TrayHostChanged(false);
+  EXPECT_EQ(desktop().MainWindowState(), WindowState::Normal);
+  EXPECT_FALSE(desktop().MainWindowActive) << "the focus was taken from the user's application";
+  // No host now: a minimise leaves an ordinary minimised window, which the icon's coming and
+  // going leave alone.
+  desktop().Minimize();
+  EXPECT_EQ(desktop().MainWindowState(), WindowState::Minimized);
+  desktop().TrayHostChanged(false);
+  EXPECT_EQ(desktop().MainWindowState(), WindowState::Minimized);
+  desktop().TrayHostChanged(true);
+  EXPECT_EQ(desktop().MainWindowState(), WindowState::Minimized);
+  desktop().TrayDoubleClick(1);
+  desktop().Minimize();
+  EXPECT_EQ(desktop().MainWindowState(), WindowState::Hidden);
+  EXPECT_TRUE(desktop().Boxes.empty());
+}
+
 TEST_F(TrayTest, TheIconGoesWithTheForm) {
   CreateMainForm();
   Application->DestroyComponents();

@@ -2,6 +2,7 @@
 // the form gives them, and the window calls the program and the tray icon make of it.
 #include <gtk/gtk.h>
 
+#include <utility>
 #include <vector>
 
 #include "backends/gtk/GtkBackend.h"
@@ -162,7 +163,17 @@ void FormWindow::BringBack() {
 
 void FormWindow::RestoreActivate() {
   BringBack();
+  // Under a Wayland compositor the token is what lets the window take the focus; an X
+  // server's window manager goes by the click's time as ever.
+  std::string token = std::exchange(activationToken_, {});
+  if (!token.empty() && g_getenv("WAYLAND_DISPLAY") != nullptr) {
+    gtk_window_set_startup_id(GTK_WINDOW(window_), token.c_str());
+  }
   gtk_window_present(GTK_WINDOW(window_));
+}
+
+void FormWindow::ShowHidden() {
+  if (hidden_) RestoreWithoutActivating();
 }
 
 bool FormWindow::RestoreWithoutActivating() {

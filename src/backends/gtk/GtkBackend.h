@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "forms/Peers.h"
 #include "winapi/winapi.h"
@@ -71,10 +72,14 @@ class FormWindow : public forms::FormPeer {
   void Show() override;
   void HideMinimized() override;
   void RestoreActivate() override;
+  void ShowHidden() override;
   HWND Handle() override { return reinterpret_cast<HWND>(this); }
 
   // ShowWindow(SW_RESTORE): back into view, leaving the focus where the user has it.
   bool RestoreWithoutActivating();
+  // The XDG activation token a D-Bus notification area handed over with the user's click, for
+  // the RestoreActivate that follows it.
+  void SetActivationToken(std::string token) { activationToken_ = std::move(token); }
   bool IsShown() const;
 
   GtkWidget* Window() const { return window_; }
@@ -96,6 +101,7 @@ class FormWindow : public forms::FormPeer {
   std::map<const forms::ControlPeer*, GtkWidget*> widgets_;
   std::map<GtkWidget*, forms::Rect> places_;
   bool hidden_ = false;
+  std::string activationToken_;
 };
 
 }  // namespace gtkbackend

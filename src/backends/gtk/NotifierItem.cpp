@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backends/common/IconPixmaps.h"
+#include "backends/common/ItemListing.h"
 #include "backends/gtk/GtkBackend.h"
 
 namespace gtkbackend {
@@ -32,6 +33,10 @@ constexpr const char* kIntrospection = R"xml(<node>
     <property name="IconPixmap" type="a(iiay)" access="read"/>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ProvideXdgActivationToken">
+      <arg name="token" type="s" direction="in"/>
+    </method>
     <method name="Activate">
       <arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/>
     </method>
@@ -98,7 +103,7 @@ void NotifierItem::CloseBus::operator()(GDBusConnection* bus) const {
 }
 
 std::unique_ptr<NotifierItem> NotifierItem::Create(const std::string& hint, std::string_view ico,
-                                                   std::function<void()> activated) {
+                                                   Handlers handlers) {
   // A connection of the item's own: closing it takes the item off the bus at once, and, unlike
   // the process's shared one, losing it never ends the program.
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -113,18 +118,18 @@ std::unique_ptr<NotifierItem> NotifierItem::Create(const std::string& hint, std:
   Bus bus(connection);
   if (!WatcherPresent(bus.get())) return nullptr;
   std::unique_ptr<NotifierItem> item(
-      new NotifierItem(std::move(bus), hint, ico, std::move(activated)));
+      new NotifierItem(std::move(bus), hint, ico, std::move(handlers)));
   if (!item->Export()) return nullptr;
   return item;
 }
 
 NotifierItem::NotifierItem(Bus bus, const std::string& hint, std::string_view ico,
-                           std::function<void()> activated)
+                           Handlers handlers)
     : bus_(std::move(bus)),
       name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
       hint_(hint),
       pixmaps_(Pixmaps(ico)),
-      activated_(std::move(activated)),
+      handlers_(std::move(handlers)),
       node_(g_dbus_node_info_new_for_xml(kIntrospection, nullptr)),
       cancellable_(g_cancellable_new()) {}
 
@@ -139,6 +144,11 @@ bool NotifierItem::Export() {
     g_error_free(error);
     return false;
   }
+  menu_ = std::make_unique<NotifierMenu>(bus_.get());
+  if (!menu_->Exported()) return false;
+  signals_ = g_dbus_connection_signal_subscribe(bus_.get(), kWatcher, kWatcher, nullptr,
+                                                kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                OnWatcherSignal, this, nullptr);
   owner_ =
       g_bus_own_name_on_connection(bus_.get(), name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
                                    OnNameAcquired, OnNameLost, this, nullptr);
@@ -149,6 +159,7 @@ bool NotifierItem::Export() {
 
 NotifierItem::~NotifierItem() {
   g_cancellable_cancel(cancellable_.get());
+  if (signals_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), signals_);
   if (watch_ != 0) g_bus_unwatch_name(watch_);
   if (object_ != 0) g_dbus_connection_unregister_object(bus_.get(), object_);
   if (owner_ != 0) g_bus_unown_name(owner_);
@@ -157,35 +168,120 @@ NotifierItem::~NotifierItem() {
 void NotifierItem::RegisterWhenReady() {
   // The watcher looks the name up, so it must be ours before the watcher hears of it.
   if (!named_ || !watched_) return;
+  registered_ = false;
+  SetListing(Listing::Asking);
   g_dbus_connection_call(bus_.get(), kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem",
                          g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                         cancellable_.get(), OnRegistered, nullptr);
+                         cancellable_.get(), OnRegistered, this);
 }
 
-void NotifierItem::OnRegistered(GObject* bus, GAsyncResult* result, gpointer /*unused*/) {
+void NotifierItem::OnRegistered(GObject* bus, GAsyncResult* result, gpointer self) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
   if (reply != nullptr) {
     g_variant_unref(reply);
+    auto* item = static_cast<NotifierItem*>(self);
+    item->registered_ = true;
+    item->AskListing();
+    return;
+  }
+  // Cancelled: the item is gone, and `self` with it.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);
     return;
   }
   // A watcher that went away meanwhile is asked again when one comes.
-  if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
-      !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) &&
+  if (!g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) &&
       !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
     Say(std::string("the notification area did not take the icon: ") + error->message);
   }
   g_error_free(error);
+  static_cast<NotifierItem*>(self)->SetListing(Listing::Unlisted);
+}
+
+// A watcher may take an item and drop it later (GNOME's extension drops one it cannot show),
+// and its host may come and go: what it lists is asked again at each such change.
+void NotifierItem::AskListing() {
+  if (!registered_) return;
+  ++asking_;
+  g_dbus_connection_call(bus_.get(), kWatcher, kWatcherPath, "org.freedesktop.DBus.Properties",
+                         "GetAll", g_variant_new("(s)", kWatcher), G_VARIANT_TYPE("(a{sv})"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(), OnListing, this);
+}
+
+void NotifierItem::OnListing(GObject* bus, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (reply == nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);
+    return;
+  }
+  auto* item = static_cast<NotifierItem*>(self);
+  if (--item->asking_ > 0 || !item->registered_) {
+    if (reply != nullptr) g_variant_unref(reply);
+    if (error != nullptr) g_error_free(error);
+    return;
+  }
+  if (reply == nullptr) {
+    g_error_free(error);
+    item->SetListing(Listing::Unlisted);
+    return;
+  }
+  GVariant* properties = g_variant_get_child_value(reply, 0);
+  std::vector<std::string> registered;
+  GVariant* items = g_variant_lookup_value(properties, "RegisteredStatusNotifierItems",
+                                           G_VARIANT_TYPE_STRING_ARRAY);
+  if (items != nullptr) {
+    gsize count = 0;
+    const gchar** names = g_variant_get_strv(items, &count);
+    registered.assign(names, names + count);
+    g_free(static_cast<gpointer>(names));
+    g_variant_unref(items);
+  }
+  // A watcher that does not say whether it has a host is taken to have one.
+  gboolean host = TRUE;
+  g_variant_lookup(properties, "IsStatusNotifierHostRegistered", "b", &host);
+  g_variant_unref(properties);
+  g_variant_unref(reply);
+  const gchar* unique = g_dbus_connection_get_unique_name(item->bus_.get());
+  bool listed = host != FALSE && backends::ListsItem(registered, item->name_,
+                                                     unique != nullptr ? unique : "", kPath);
+  item->SetListing(listed ? Listing::Listed : Listing::Unlisted);
+}
+
+void NotifierItem::OnWatcherSignal(GDBusConnection* /*bus*/, const gchar* /*sender*/,
+                                   const gchar* /*path*/, const gchar* /*interface*/,
+                                   const gchar* /*signal*/, GVariant* /*parameters*/,
+                                   gpointer self) {
+  static_cast<NotifierItem*>(self)->AskListing();
+}
+
+void NotifierItem::SetListing(Listing listing) {
+  if (listing == listing_) return;
+  listing_ = listing;
+  if (handlers_.listingChanged) handlers_.listingChanged();
 }
 
 void NotifierItem::OnMethodCall(GDBusConnection* /*bus*/, const gchar* /*sender*/,
                                 const gchar* /*path*/, const gchar* /*interface*/,
-                                const gchar* method, GVariant* /*parameters*/,
+                                const gchar* method, GVariant* parameters,
                                 GDBusMethodInvocation* invocation, gpointer self) {
+  auto* item = static_cast<NotifierItem*>(self);
+  // Plasma hands over a token before each of its calls; only an activation uses it.
+  if (g_strcmp0(method, "ProvideXdgActivationToken") == 0) {
+    const gchar* token = nullptr;
+    g_variant_get(parameters, "(&s)", &token);
+    item->token_ = token;
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    return;
+  }
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  // The item has no menu and nothing to scroll: Activate, the host's "bring it back", is the
-  // only one that does anything.
-  if (g_strcmp0(method, "Activate") == 0) static_cast<NotifierItem*>(self)->activated_();
+  std::string token = std::exchange(item->token_, {});
+  // The menu is empty and there is nothing to scroll: Activate, the host's "bring it back",
+  // is the only one that does anything.
+  if (g_strcmp0(method, "Activate") == 0 && item->handlers_.activated) {
+    item->handlers_.activated(token);
+  }
 }
 
 GVariant* NotifierItem::OnGetProperty(GDBusConnection* /*bus*/, const gchar* /*sender*/,
@@ -208,6 +304,7 @@ GVariant* NotifierItem::OnGetProperty(GDBusConnection* /*bus*/, const gchar* /*s
                          item->hint_.c_str(), "");
   }
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (name == "Menu") return g_variant_new_object_path(NotifierMenu::kPath);
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
   return nullptr;
 }
@@ -221,6 +318,8 @@ void NotifierItem::OnNameAcquired(GDBusConnection* /*bus*/, const gchar* /*name*
 void NotifierItem::OnNameLost(GDBusConnection* /*bus*/, const gchar* name, gpointer self) {
   auto* item = static_cast<NotifierItem*>(self);
   item->named_ = false;
+  item->registered_ = false;
+  item->SetListing(Listing::Unlisted);
   Say(std::string("the bus name ") + name + " is lost: the notification area does not show " +
       "the icon");
 }
@@ -234,7 +333,10 @@ void NotifierItem::OnWatcherAppeared(GDBusConnection* /*bus*/, const gchar* /*na
 
 void NotifierItem::OnWatcherVanished(GDBusConnection* /*bus*/, const gchar* /*name*/,
                                      gpointer self) {
-  static_cast<NotifierItem*>(self)->watched_ = false;
+  auto* item = static_cast<NotifierItem*>(self);
+  item->watched_ = false;
+  item->registered_ = false;
+  item->SetListing(Listing::Unlisted);
 }
 
 }  // namespace gtkbackend

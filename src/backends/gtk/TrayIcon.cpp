@@ -1,5 +1,5 @@
 // The notification-area icon: a StatusNotifierItem where a host's watcher is on the session bus,
-// else an icon in the XEmbed system tray (GtkStatusIcon).
+// else, or once the host has dropped it, an icon in the XEmbed system tray (GtkStatusIcon).
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -24,37 +24,75 @@ bool NotificationAreaPresent() {
 
 class StatusIcon : public forms::TrayPeer {
  public:
+  explicit StatusIcon(FormWindow& owner) : owner_(owner) {}
   ~StatusIcon() override { Remove(); }
 
   bool Add(const std::string& hint, std::string_view ico) override {
     EnsureToolkit();
+    hint_ = hint;
+    ico_ = std::string(ico);
     // The D-Bus host first: where both are there (Plasma's XEmbed proxy, GNOME's extension),
     // its icon is the native one.
-    item_ = NotifierItem::Create(hint, ico, [this] { clicks_.Activated(OnMouse); });
+    item_ = NotifierItem::Create(hint, ico,
+                                 {.activated =
+                                      [this](const std::string& token) {
+                                        owner_.SetActivationToken(token);
+                                        clicks_.Activated(OnMouse);
+                                      },
+                                  .listingChanged = [this] { Update(); }});
     if (item_ != nullptr) return true;
     if (!NotificationAreaPresent()) return false;
-    GObjectRef<GdkPixbuf> pixbuf = PixbufFromIco(ico);
-    icon_ = pixbuf.get() != nullptr ? gtk_status_icon_new_from_pixbuf(pixbuf.get())
-                                    : gtk_status_icon_new_from_icon_name("accessories-dictionary");
-    gtk_status_icon_set_title(icon_, hint.c_str());
-    gtk_status_icon_set_tooltip_text(icon_, hint.c_str());
-    g_signal_connect(icon_, "button-press-event", G_CALLBACK(OnPress), this);
-    g_signal_connect(icon_, "button-release-event", G_CALLBACK(OnRelease), this);
-    gtk_status_icon_set_visible(icon_, TRUE);
+    MakeStatusIcon();
     return true;
   }
 
   bool Remove() override {
     item_.reset();
-    if (icon_ == nullptr) return true;
+    DropStatusIcon();
+    shown_ = false;
+    return true;
+  }
+
+  bool Shown() override {
+    return (item_ != nullptr && item_->Listed()) ||
+           (icon_ != nullptr && gtk_status_icon_is_embedded(icon_) != FALSE);
+  }
+
+ private:
+  // A host that drops the item, or goes, leaves the icon to the XEmbed tray (GNOME's extension
+  // and Plasma's proxy have one too, and GtkStatusIcon docks in one that comes later); a host
+  // that lists it again takes it back.
+  void Update() {
+    if (item_ != nullptr && item_->Listed()) DropStatusIcon();
+    if (item_ != nullptr && item_->Unlisted() && icon_ == nullptr) MakeStatusIcon();
+    bool shown = Shown();
+    if (shown == shown_) return;
+    shown_ = shown;
+    if (OnShownChange) OnShownChange();
+  }
+
+  void MakeStatusIcon() {
+    GObjectRef<GdkPixbuf> pixbuf = PixbufFromIco(ico_);
+    icon_ = pixbuf.get() != nullptr ? gtk_status_icon_new_from_pixbuf(pixbuf.get())
+                                    : gtk_status_icon_new_from_icon_name("accessories-dictionary");
+    gtk_status_icon_set_title(icon_, hint_.c_str());
+    gtk_status_icon_set_tooltip_text(icon_, hint_.c_str());
+    g_signal_connect(icon_, "button-press-event", G_CALLBACK(OnPress), this);
+    g_signal_connect(icon_, "button-release-event", G_CALLBACK(OnRelease), this);
+    g_signal_connect_swapped(icon_, "notify::embedded", G_CALLBACK(OnEmbedded), this);
+    gtk_status_icon_set_visible(icon_, TRUE);
+  }
+
+  void DropStatusIcon() {
+    if (icon_ == nullptr) return;
     g_signal_handlers_disconnect_by_data(icon_, this);
     gtk_status_icon_set_visible(icon_, FALSE);
     g_object_unref(icon_);
     icon_ = nullptr;
-    return true;
   }
 
- private:
+  static void OnEmbedded(gpointer self) { static_cast<StatusIcon*>(self)->Update(); }
+
   static gboolean OnPress(GtkStatusIcon* /*icon*/, GdkEventButton* event, gpointer self) {
     auto* tray = static_cast<StatusIcon*>(self);
     int button = static_cast<int>(event->button);
@@ -72,15 +110,20 @@ class StatusIcon : public forms::TrayPeer {
     return TRUE;
   }
 
+  FormWindow& owner_;
+  std::string hint_;
+  std::string ico_;
   std::unique_ptr<NotifierItem> item_;
   GtkStatusIcon* icon_ = nullptr;
+  // What Shown() last answered, so that only a change is raised.
+  bool shown_ = false;
   backends::TrayClicks clicks_;
 };
 
 }  // namespace
 
-std::unique_ptr<forms::TrayPeer> CreateTrayIcon(FormWindow& /*owner*/) {
-  return std::make_unique<StatusIcon>();
+std::unique_ptr<forms::TrayPeer> CreateTrayIcon(FormWindow& owner) {
+  return std::make_unique<StatusIcon>(owner);
 }
 
 }  // namespace gtkbackend

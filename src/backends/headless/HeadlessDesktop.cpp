@@ -196,6 +196,13 @@ void Desktop::TrayActivate() {
   for (Tray* tray : Trays) tray->Clicks.Activated(tray->OnMouse);
 }
 
+void Desktop::TrayHostChanged(bool shows) {
+  TrayHostShows = shows;
+  for (Tray* tray : Trays) {
+    if (tray->OnShownChange) tray->OnShownChange();
+  }
+}
+
 Form* Desktop::MainWindow() const { return Forms.empty() ? nullptr : Forms.front(); }
 
 WindowState Desktop::MainWindowState() const {
@@ -240,6 +247,11 @@ void Form::Show() {
 
 void Form::HideMinimized() { State = WindowState::Hidden; }
 
+void Form::ShowHidden() {
+  Desktop::Get().Calls.emplace_back("ShowHidden");
+  if (State == WindowState::Hidden) State = WindowState::Normal;
+}
+
 void Form::RestoreActivate() {
   State = WindowState::Normal;
   Desktop::Get().MainWindowActive = true;
@@ -271,6 +283,8 @@ bool Tray::Remove() {
   Desktop::Get().TrayShown = false;
   return true;
 }
+
+bool Tray::Shown() { return Desktop::Get().TrayShown && Desktop::Get().TrayHostShows; }
 
 Browser::Browser() { Desktop::Get().Pane = this; }
 Browser::~Browser() {

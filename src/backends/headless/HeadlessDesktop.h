@@ -62,8 +62,10 @@ struct Scripted {
   // Runs while the clipboard is being read, standing for the wait for its owner.
   std::function<void()> WhileReadingClipboard;
 
-  // The notification area is there to take an icon.
+  // The notification area is there to take an icon, and shows the icon it took (a host may
+  // drop it, or go away: TrayHostChanged).
   bool TrayAvailable = true;
+  bool TrayHostShows = true;
   // The main window has the keyboard.
   bool MainWindowActive = false;
 
@@ -125,6 +127,8 @@ class Desktop : public Scripted, public Recorded {
   void TrayClick(int button);
   void TrayDoubleClick(int button);
   void TrayActivate();
+  // The notification area starts or stops showing the icon it took, and says so.
+  void TrayHostChanged(bool shows);
 
   // The main window.
   Form* MainWindow() const;
@@ -217,6 +221,7 @@ class Form : public forms::FormPeer {
   void Show() override;
   void HideMinimized() override;
   void RestoreActivate() override;
+  void ShowHidden() override;
   HWND Handle() override { return reinterpret_cast<HWND>(this); }
 
   forms::FormLook Look;
@@ -244,6 +249,7 @@ class Tray : public forms::TrayPeer {
   ~Tray() override;
   bool Add(const std::string& hint, std::string_view ico) override;
   bool Remove() override;
+  bool Shown() override;
   backends::TrayClicks Clicks;
 };
 

@@ -129,6 +129,10 @@ class FormWindow : public forms::FormPeer {
 
   void HideMinimized() override { ShowWindow(ApplicationWindow(), SW_HIDE); }
 
+  void ShowHidden() override {
+    if (!IsWindowVisible(ApplicationWindow())) ShowWindow(ApplicationWindow(), SW_SHOWNOACTIVATE);
+  }
+
   void RestoreActivate() override {
     ShowWindow(ApplicationWindow(), SW_RESTORE);
     ShowWindow(window_, SW_SHOWNORMAL);

@@ -52,6 +52,9 @@ class NotifyIcon : public forms::TrayPeer {
     return added_;
   }
 
+  // The shell shows what it took, and takes it again when Explorer restarts.
+  bool Shown() override { return added_; }
+
   bool Remove() override {
     NOTIFYICONDATAW data = Data();
     bool removed = Shell_NotifyIconW(NIM_DELETE, &data) != FALSE;

@@ -1,0 +1,17 @@
+#include "backends/common/ItemListing.h"
+
+namespace backends {
+
+bool ListsItem(const std::vector<std::string>& registered, std::string_view name,
+               std::string_view uniqueName, std::string_view path) {
+  for (std::string_view entry : registered) {
+    for (std::string_view owner : {name, uniqueName}) {
+      if (owner.empty() || !entry.starts_with(owner)) continue;
+      std::string_view rest = entry.substr(owner.size());
+      if (rest.empty() || rest == path) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace backends

@@ -1,0 +1,33 @@
+// Whether a watcher's list of items names ours, in the forms real watchers write.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backends/common/ItemListing.h"
+
+TEST(ItemListing, TheItemIsFoundByEitherOfItsNamesAloneOrWithItsPath) {
+  const std::string name = "org.kde.StatusNotifierItem-42-1";
+  const std::string unique = ":1.7";
+  const std::string path = "/StatusNotifierItem";
+  const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
+      {{}, false},
+      {{"org.kde.StatusNotifierItem-42-1"}, true},                     // GNOME's extension
+      {{"org.kde.StatusNotifierItem-42-1/StatusNotifierItem"}, true},  // KDE, Xfce
+      {{":1.7/StatusNotifierItem"}, true},
+      {{":1.7"}, true},
+      {{"org.kde.StatusNotifierItem-99-1", ":1.9/StatusNotifierItem"}, false},
+      // Another process's names that merely begin like ours.
+      {{"org.kde.StatusNotifierItem-42-10/StatusNotifierItem"}, false},
+      {{":1.70/StatusNotifierItem"}, false},
+      // Our name at another object.
+      {{"org.kde.StatusNotifierItem-42-1/Other"}, false},
+      {{"other", ":1.7/StatusNotifierItem"}, true},
+  };
+  for (const auto& [registered, listed] : cases) {
+    std::string shown;
+    for (const std::string& entry : registered) shown += entry + " ";
+    EXPECT_EQ(backends::ListsItem(registered, name, unique, path), listed) << shown;
+  }
+  EXPECT_FALSE(backends::ListsItem({""}, name, "", path)) << "no unique name yet";
+}
