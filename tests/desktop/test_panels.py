@@ -1,10 +1,12 @@
 """Real notification areas: the Xfce 4.18 panel, holding only its systray plugin, which hosts
-StatusNotifierItems and XEmbed icons alike. The program's icon shows there once, a click on it
-brings the minimised window back, and it goes when the program ends."""
+StatusNotifierItems and XEmbed icons alike, and GNOME Shell 43 with and without its
+AppIndicator extension. The program's icon shows there once, the host's gesture brings the
+minimised window back, a right-click opens nothing, and the icon goes when the program ends."""
 import os
+import re
 import subprocess
 
-from harness import TITLE, Desktop, DesktopTest, main, wait_for
+from harness import ARTIFACTS, TITLE, Desktop, DesktopTest, end_process, holds, main, wait_for
 
 PANEL = """<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
@@ -28,37 +30,28 @@ PANEL = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-class XfceDesktop(Desktop):
-    """An X session whose notification area is xfce4-panel, configured before it starts."""
+class PanelDesktop(Desktop):
+    """An X session whose notification area is a real desktop's, configured in a private home
+    before it starts; its session bus, which starts the desktop's settings services on demand,
+    carries that home too."""
 
     def start_bus(self):
-        # xfconfd, which the panel reads its settings through, is started by the bus: the bus
-        # must carry the private configuration's place.
         self.config = os.path.join(self.home, ".config")
-        channel = os.path.join(self.config, "xfce4", "xfconf", "xfce-perchannel-xml")
-        os.makedirs(channel)
-        with open(os.path.join(channel, "xfce4-panel.xml"), "w") as f:
-            f.write(PANEL)
+        self.configure()
+        private = dict(HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_RUNTIME_DIR=self.runtime,
+                       XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                       XDG_DATA_HOME=os.path.join(self.home, ".local", "share"))
+        self.env.update(private)
         saved = dict(os.environ)
-        os.environ.update(HOME=self.home, XDG_CONFIG_HOME=self.config,
-                          XDG_RUNTIME_DIR=self.runtime, XDG_CACHE_HOME=self.runtime)
+        os.environ.update(private)
         try:
             return super().start_bus()
         finally:
             os.environ.clear()
             os.environ.update(saved)
 
-    def start_panel(self):
-        self.panel = self.spawn(["xfce4-panel", "--disable-wm-check"],
-                                env=dict(self.env, XDG_CONFIG_HOME=self.config))
-        wait_for(lambda: self.bus_has("org.kde.StatusNotifierWatcher"), 20,
-                 what="the panel's systray to own the StatusNotifierWatcher name")
-        wait_for(self.tray_manager, 20, what="the panel's systray to own _NET_SYSTEM_TRAY_S0")
-        def panel():
-            windows = self.search("--onlyvisible", "--class", "xfce4-panel")
-            wide = [w for w in windows if int(self.geometry(w).get("Width", "0")) > 100]
-            return wide and wide[0]
-        self.panel_window = wait_for(panel, 20, what="the panel's window")
+    def configure(self):
+        """The desktop's settings, written before anything of it starts."""
 
     def bus_has(self, name):
         names = self.x("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
@@ -72,20 +65,154 @@ class XfceDesktop(Desktop):
                       "string:org.kde.StatusNotifierWatcher",
                       "string:RegisteredStatusNotifierItems")
 
-    def panel_picture(self, name="now"):
-        """The panel as it looks, in a file of that name (overwritten by the next of the
-        same name)."""
+    def item_of(self, program):
+        """The program's entry in the watcher's list, once it is there: its connection's name
+        and its object path."""
+        def item():
+            owner = self.x("dbus-send", "--session", "--print-reply",
+                           "--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.GetNameOwner",
+                           f"string:org.kde.StatusNotifierItem-{program.pid}-1")
+            unique = re.search(r'string "(:[0-9.]+)"', owner)
+            # GNOME's extension writes NAME@PATH, the others NAMEPATH.
+            entry = unique and re.search(f'"({re.escape(unique.group(1))}@?/StatusNotifierItem)"',
+                                         self.registered_items())
+            return entry and entry.group(1)
+        return wait_for(item, 10, what="the item registered with the panel")
+
+    def picture(self, name, window="root", crop=None):
+        """A window as it looks (the screen's part `crop`, width, height, left, top), in a file
+        of that name (overwritten by the next of the same name)."""
         path = os.path.join(self.runtime, f"panel-{name}.png")
-        self.x("import", "-window", self.panel_window, path, check=True)
+        self.x("import", "-window", window, path, check=True)
+        if crop is not None:
+            width, height, x, y = crop
+            subprocess.run(["convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                            path], check=True)
         return path
 
     def drawn_apart(self, picture, other):
-        """The box, in the panel's coordinates, where two pictures of it differ, or None."""
+        """The box, in the pictures' coordinates, where two pictures differ, or None."""
         box = subprocess.run(["convert", picture, other, "-compose", "difference", "-composite",
                               "-threshold", "5%", "-format", "%@", "info:"], check=True,
                              capture_output=True, text=True).stdout.strip()
         width, height, x, y = map(int, box.replace("x", "+").split("+"))
         return (width, height, x, y) if width > 1 else None
+
+    def settled(self, take, same=None):
+        """What take(name) gives (a picture, by default), once two taken half a second apart
+        are the same (the tooltip that comes with the pointer, say, has come)."""
+        same = same or (lambda a, b: self.drawn_apart(a, b) is None)
+        last = [take("settled")]
+
+        def steady():
+            now = take("now")
+            if same(now, last[0]):
+                return last
+            if isinstance(now, str):
+                os.replace(now, last[0])
+            else:
+                last[0] = now
+            return None
+        return wait_for(steady, 10, step=0.5, what="the screen to settle")[0]
+
+
+class XfceDesktop(PanelDesktop):
+    """An X session whose notification area is xfce4-panel."""
+
+    def configure(self):
+        # xfconfd, which the panel reads its settings through, is started by the bus.
+        channel = os.path.join(self.config, "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(channel)
+        with open(os.path.join(channel, "xfce4-panel.xml"), "w") as f:
+            f.write(PANEL)
+
+    def start_panel(self):
+        self.panel = self.spawn(["xfce4-panel", "--disable-wm-check"],
+                                env=dict(self.env, XDG_CONFIG_HOME=self.config))
+        wait_for(lambda: self.bus_has("org.kde.StatusNotifierWatcher"), 20,
+                 what="the panel's systray to own the StatusNotifierWatcher name")
+        wait_for(self.tray_manager, 20, what="the panel's systray to own _NET_SYSTEM_TRAY_S0")
+        def panel():
+            windows = self.search("--onlyvisible", "--class", "xfce4-panel")
+            wide = [w for w in windows if int(self.geometry(w).get("Width", "0")) > 100]
+            return wide and wide[0]
+        self.panel_window = wait_for(panel, 20, what="the panel's window")
+
+    def panel_picture(self, name="now"):
+        return self.picture(name, self.panel_window)
+
+
+EXTENSION = "ubuntu-appindicators@ubuntu.com"
+# GNOME Shell's top bar, right of its clock: where the extension puts the icons.
+STATUS_AREA = (420, 28, 604, 0)
+
+
+class GnomeDesktop(PanelDesktop):
+    """An X session whose window manager and notification area are GNOME Shell's, with its
+    AppIndicator extension or without; its settings are written before it starts, and a second
+    bus stands in for the system's, which the shell will not start without."""
+
+    def __init__(self, extension):
+        self.extension = extension
+        super().__init__(tray=False, window_manager=False)
+        read, write = os.pipe()
+        self.system_bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", f"--print-address={write}"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.env["DBUS_SYSTEM_BUS_ADDRESS"] = f.readline().strip()
+        settings = [
+            ("org.gnome.shell", "disable-user-extensions", "false"),
+            ("org.gnome.shell", "enabled-extensions",
+             f"['{EXTENSION}']" if extension else "@as []"),
+            ("org.gnome.shell", "welcome-dialog-last-shown-version", "'99'"),
+            ("org.gnome.desktop.notifications", "show-banners", "false"),
+            ("org.gnome.desktop.interface", "enable-animations", "false"),
+            ("org.gnome.desktop.interface", "clock-show-date", "false"),
+        ]
+        for schema, key, value in settings:
+            subprocess.run(["gsettings", "set", schema, key, value], env=self.env, check=True)
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        self.shell_log = os.path.join(ARTIFACTS, f"gnome-shell-{os.getpid()}.log")
+        with open(self.shell_log, "w") as log:
+            self.shell = self.spawn(["gnome-shell", "--x11", "--replace", "--sm-disable"],
+                                    stdout=log, stderr=subprocess.STDOUT)
+        self.window_manager = self.shell
+        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK" in self.x("xprop", "-root"), 60,
+                 what="GNOME Shell to manage the screen")
+        if extension:
+            wait_for(lambda: self.bus_has("org.kde.StatusNotifierWatcher"), 60,
+                     what="the extension's StatusNotifierWatcher")
+        # The shell opens its overview once it has started; the desktop is under it.
+        wait_for(lambda: "true" in self.shell_property("OverviewActive"), 60, step=0.2,
+                 what="GNOME Shell to open its overview at start")
+        self.shell_property_set("OverviewActive", "<false>")
+        wait_for(lambda: "false" in self.shell_property("OverviewActive"), 30,
+                 what="the overview to close")
+
+    def shell_property(self, name):
+        return self.x("gdbus", "call", "--session", "--dest", "org.gnome.Shell",
+                      "--object-path", "/org/gnome/Shell", "--method",
+                      "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell", name)
+
+    def shell_property_set(self, name, value):
+        wait_for(lambda: self.x("gdbus", "call", "--session", "--dest", "org.gnome.Shell",
+                                "--object-path", "/org/gnome/Shell", "--method",
+                                "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell", name,
+                                value).strip() == "()", 30, step=0.5,
+                 what=f"GNOME Shell to take {name} = {value}")
+
+    def status_area(self, name="now"):
+        return self.picture(name, crop=STATUS_AREA)
+
+    def shell_said(self):
+        with open(self.shell_log, errors="replace") as f:
+            return f.read()
+
+    def close(self):
+        super().close()
+        end_process(self.system_bus)
 
 
 class XfcePanel(DesktopTest):
@@ -98,26 +225,27 @@ class XfcePanel(DesktopTest):
         d.start_panel()
         return d
 
-    def settled_panel(self):
-        """The panel's picture once two taken half a second apart are the same."""
+    def popups_of_a_right_click(self, x, y):
+        """The menus a right-click at (x, y) opens, which Escape then closes."""
         d = self.desktop
-
-        def same():
-            now = d.panel_picture()
-            if d.drawn_apart(now, settled[0]) is None:
-                return settled[0]
-            os.replace(now, settled[0])
-            return None
-        settled = [d.panel_picture("settled")]
-        return wait_for(same, 10, step=0.5, what="the panel to be drawn")
+        d.x("xdotool", "mousemove", str(x), str(y))
+        # The pointer's tooltip comes and settles first.
+        before = d.settled(lambda _: frozenset(d.viewable_windows()), same=lambda a, b: a == b)
+        d.x("xdotool", "click", "3")
+        opened = d.settled(lambda _: frozenset(d.viewable_windows() - before),
+                           same=lambda a, b: a == b)
+        menus = [w for w in opened if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in
+                 d.x("xprop", "-id", w, "_NET_WM_WINDOW_TYPE")]
+        d.x("xdotool", "key", "Escape")
+        wait_for(lambda: d.viewable_windows() <= before, 10, what="the menu to close")
+        return menus
 
     def test_one_icon_shows_a_click_restores_and_exit_takes_it_away(self):
         d = self.desktop
-        empty = self.settled_panel()
+        empty = d.settled(d.panel_picture)
         program = self.start_program()
         window = d.visible_window(TITLE, 30)
-        wait_for(lambda: f"StatusNotifierItem-{program.pid}-" in d.registered_items(), 10,
-                 what="the item registered with the panel")
+        item = d.item_of(program)
         icon = wait_for(lambda: d.drawn_apart(d.panel_picture(), empty), 10,
                         what="the icon drawn in the panel")
         width, height, x, y = icon
@@ -130,15 +258,102 @@ class XfcePanel(DesktopTest):
         panel = d.geometry(d.panel_window)
         left = int(panel["Absolute upper-left X"]) + x + width // 2
         top = int(panel["Absolute upper-left Y"]) + y + height // 2
-        d.x("xdotool", "mousemove", str(left), str(top), "click", "1")
+        # A right-click opens no menu of the item's (it is empty). The panel opens its own
+        # menu for the plugin ("Status Tray Plugin", Properties, Move, Remove, Panel), as it
+        # does for an item that names no menu at all; the window stays hidden.
+        self.assertLessEqual(len(self.popups_of_a_right_click(left, top)), 1)
+        self.assertFalse(d.shown(window))
+        d.x("xdotool", "click", "1")
         wait_for(lambda: d.shown(window), 10, what="a click on the icon to bring the window back")
         wait_for(lambda: d.focused() == window, 5, what="the restored window to have the focus")
         program.terminate()
         self.assertEqual(self.wait_for_exit(program), 0)
         wait_for(lambda: d.drawn_apart(d.panel_picture(), empty) is None, 10,
                  what="the icon to leave the panel")
-        self.assertNotIn("StatusNotifierItem", d.registered_items())
+        self.assertNotIn(item, d.registered_items())
+
+
+class GnomeShellWithTheExtension(DesktopTest):
+    """GNOME Shell 43 and the AppIndicator extension 46 (Debian 12's), as the README asks GNOME
+    users to set up."""
+    start = False
+    tray = False
+
+    @classmethod
+    def make_desktop(cls):
+        return GnomeDesktop(extension=True)
+
+    def icon_centre(self, icon):
+        width, height, x, y = icon
+        return STATUS_AREA[2] + x + width // 2, STATUS_AREA[3] + y + height // 2
+
+    def below_the_bar(self, name):
+        # Where a menu of the icon's would open: under the right of the bar, beside the window.
+        return self.desktop.picture(name, crop=(324, 400, 700, 32))
+
+    def test_the_icon_shows_a_double_click_restores_no_menu_opens_and_exit_takes_it_away(self):
+        d = self.desktop
+        empty = d.settled(d.status_area)
+        said = len(d.shell_said())
+        program = self.start_program()
+        window = d.visible_window(TITLE, 30)
+        name = d.item_of(program)
+        icon = wait_for(lambda: d.drawn_apart(d.status_area(), empty), 10,
+                        what="the icon drawn in the top bar")
+        self.assertLessEqual(icon[:2], (40, 40), f"more than one icon drawn: {icon}")
+        for picture, kept in ((empty, "gnome-top-bar-before"), (d.status_area(), "gnome-top-bar")):
+            subprocess.run(["cp", picture, os.path.join(ARTIFACTS, kept + ".png")], check=True)
+        # The extension drops an item it cannot show within about two seconds.
+        holds(lambda: name in d.registered_items(), 5, "the item registered")
+        x, y = self.icon_centre(icon)
+        d.x("xdotool", "mousemove", str(x), str(y))
+        # The extension takes the very first click's press and release for a double-click.
+        d.minimise_to_tray(window)
+        d.x("xdotool", "click", "1")
+        wait_for(lambda: d.shown(window), 5, what="the first click to bring the window back")
+        # From then on a double-click restores, and a click or a right-click does nothing.
+        d.minimise_to_tray(window)
+        below = self.below_the_bar("below")
+        d.x("xdotool", "click", "1")
+        d.x("xdotool", "click", "3")
+        holds(lambda: not d.shown(window), 1.0, "the window in the notification area")
+        self.assertIsNone(d.drawn_apart(self.below_the_bar("below-now"), below),
+                          "a right-click opened something under the icon")
+        d.screenshot("gnome-right-click")
+        d.x("xdotool", "key", "Escape")
+        d.x("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+        wait_for(lambda: d.shown(window), 5, what="a double-click to bring the window back")
+        d.x("wmctrl", "-i", "-c", hex(int(window)))
+        self.assertEqual(self.wait_for_exit(program), 0)
+        wait_for(lambda: d.drawn_apart(d.status_area(), empty) is None, 10,
+                 what="the icon to leave the top bar")
+        self.assertNotIn(name, d.registered_items())
+        about_the_item = [line for line in d.shell_said()[said:].splitlines()
+                          if name in line or "JS ERROR" in line or "dbusmenu" in line.lower()]
+        self.assertEqual(about_the_item, [], "GNOME Shell complained")
+
+
+class GnomeShellAlone(DesktopTest):
+    """GNOME Shell without the extension: no notification area of either kind."""
+    start = False
+    tray = False
+
+    @classmethod
+    def make_desktop(cls):
+        return GnomeDesktop(extension=False)
+
+    def test_the_program_says_it_has_no_icon_and_ends(self):
+        d = self.desktop
+        program = self.start_program()
+        box = d.visible_window(TITLE, 30)
+        self.assertLess(int(d.geometry(box)["Height"]), 313, "the main window came instead")
+        d.screenshot("gnome-no-notification-area")
+        self.assertIsNone(program.poll(), "the program must wait for the box")
+        d.activate(box)
+        d.press("Return", 0.05)
+        self.assertEqual(self.wait_for_exit(program), 0)
 
 
 if __name__ == "__main__":
     main()
+

@@ -12,6 +12,16 @@ WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sni_watcher.
 ITEM_NAME = "org.kde.StatusNotifierItem-{}-1"
 
 
+def registered_item(watcher, program):
+    """The program's item, once the watcher lists it: registered by its object path, the
+    watcher names it by the program's connection."""
+    def item():
+        owner = watcher.owner(ITEM_NAME.format(program.pid))
+        return owner != "-" and owner + "/StatusNotifierItem" in watcher.items() and (
+            owner + "/StatusNotifierItem")
+    return wait_for(item, 10, what=f"the item of {program.pid} registered with the watcher")
+
+
 class Watcher:
     """sni_watcher.py running on the desktop's bus (under the system's Python, which has GLib's
     bindings); its lines are collected as they come."""
@@ -93,10 +103,7 @@ class NotifierItem(DesktopTest):
         super().setUp()
 
     def item(self, watcher=None):
-        item = ITEM_NAME.format(self.program.pid) + "/StatusNotifierItem"
-        watcher = watcher or self.watcher
-        wait_for(lambda: item in watcher.items(), 10, what=f"{item} registered with the watcher")
-        return item
+        return registered_item(watcher or self.watcher, self.program)
 
     def test_the_item_carries_the_hint_every_size_of_the_icon_and_an_empty_menu(self):
         item = self.item()
@@ -211,16 +218,14 @@ class WatcherBesideAnXEmbedTray(DesktopTest):
         d = self.desktop
         program = self.start_program()
         d.visible_window(TITLE, 30)
-        item = ITEM_NAME.format(program.pid) + "/StatusNotifierItem"
-        wait_for(lambda: item in self.watcher.items(), 10, what=f"{item} registered")
+        registered_item(self.watcher, program)
         holds(lambda: tray_icon(d) is None, 1.0, "no icon in the XEmbed tray")
 
     def test_an_item_the_host_drops_moves_to_the_xembed_tray(self):
         d = self.desktop
         program = self.start_program()
         window = d.visible_window(TITLE, 30)
-        item = ITEM_NAME.format(program.pid) + "/StatusNotifierItem"
-        wait_for(lambda: item in self.watcher.items(), 10, what=f"{item} registered")
+        item = registered_item(self.watcher, program)
         d.minimise_to_tray(window)
         self.assertEqual(self.watcher.ask(f"drop {item}"), item)
         wait_for(lambda: tray_icon(d), 5, what="the icon in the XEmbed tray")
@@ -240,8 +245,7 @@ class WatcherBesideAnXEmbedTray(DesktopTest):
         program = self.start_program(env=env)
         d.visible_window(TITLE, 30)
         wait_for(lambda: tray_icon(d), 10, what="the icon in the XEmbed tray")
-        self.assertEqual([item for item in self.watcher.items()
-                          if item.startswith(ITEM_NAME.format(program.pid))], [])
+        self.assertEqual(self.watcher.owner(ITEM_NAME.format(program.pid)), "-")
 
 
 if __name__ == "__main__":

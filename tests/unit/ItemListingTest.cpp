@@ -12,7 +12,9 @@ TEST(ItemListing, TheItemIsFoundByEitherOfItsNamesAloneOrWithItsPath) {
   const std::string path = "/StatusNotifierItem";
   const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
       {{}, false},
-      {{"org.kde.StatusNotifierItem-42-1"}, true},                     // GNOME's extension
+      {{"org.kde.StatusNotifierItem-42-1"}, true},
+      {{":1.7@/StatusNotifierItem"}, true},  // GNOME's extension
+      {{":1.7@/Other"}, false},
       {{"org.kde.StatusNotifierItem-42-1/StatusNotifierItem"}, true},  // KDE, Xfce
       {{":1.7/StatusNotifierItem"}, true},
       {{":1.7"}, true},

@@ -9,6 +9,7 @@ bool ListsItem(const std::vector<std::string>& registered, std::string_view name
       if (owner.empty() || !entry.starts_with(owner)) continue;
       std::string_view rest = entry.substr(owner.size());
       if (rest.empty() || rest == path) return true;
+      if (rest.starts_with('@') && rest.substr(1) == path) return true;
     }
   }
   return false;

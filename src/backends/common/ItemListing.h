@@ -1,6 +1,6 @@
 // Whether a StatusNotifierWatcher lists an item. Watchers write their entries as they please:
-// the bus name the item registered (GNOME's extension), or that name or the connection's
-// unique name followed by the object path (KDE, Xfce).
+// the bus name the item registered, or that name or the connection's unique name followed by
+// the object path (KDE, Xfce) or by "@" and the path (GNOME's extension).
 #pragma once
 
 #include <string>

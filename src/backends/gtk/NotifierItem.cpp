@@ -166,12 +166,15 @@ NotifierItem::~NotifierItem() {
 }
 
 void NotifierItem::RegisterWhenReady() {
-  // The watcher looks the name up, so it must be ours before the watcher hears of it.
+  // Registered by its object path, as libappindicator's items are: every host takes that form,
+  // and GNOME's extension follows an item registered by its bus name through two watches of
+  // that name, which trip over each other (a JS error in the shell's log) when it goes at exit.
+  // The name is still ours first, for hosts that look the item up by it.
   if (!named_ || !watched_) return;
   registered_ = false;
   SetListing(Listing::Asking);
   g_dbus_connection_call(bus_.get(), kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                         g_variant_new("(s)", kPath), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
                          cancellable_.get(), OnRegistered, this);
 }
 
