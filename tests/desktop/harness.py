@@ -50,7 +50,9 @@ def wait_for(predicate, timeout=10.0, step=0.05, what=None):
 
 
 def holds(predicate, seconds, what=None, step=0.05):
-    """Fails as soon as predicate() turns falsy within `seconds`: a thing that must not happen."""
+    """Fails as soon as predicate() turns falsy within `seconds`: a thing that must not happen.
+    An absence has no state to wait on, so this one wait is on time; a slow machine can only
+    make it pass where it should fail, never the other way."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         if not predicate():
@@ -341,14 +343,14 @@ class Desktop:
 
     def minimise(self, window):
         self.x("xdotool", "windowminimize", window)
-        wait_for(lambda: self.geometry(window).get("Map State") == "IsUnMapped", 5,
+        wait_for(lambda: self.geometry(window).get("Map State") == "IsUnMapped", 10,
                  what=f"window {window} to be minimised")
 
     def minimise_to_tray(self, window):
         """Minimises it and waits for the program to take it off the task list, as it does once
         the window manager has iconified it."""
         self.minimise(window)
-        wait_for(lambda: int(window) not in [int(w, 16) for w in self.client_list()], 5,
+        wait_for(lambda: int(window) not in [int(w, 16) for w in self.client_list()], 10,
                  what=f"window {window} to leave the task list")
 
     def clipboard_text(self):

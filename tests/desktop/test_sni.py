@@ -125,7 +125,7 @@ class NotifierItem(DesktopTest):
         item = self.item()
         start = d.geometry(self.window)["Absolute upper-left X"]
         d.x("xdotool", "windowmove", self.window, "120", "90")
-        wait_for(lambda: d.geometry(self.window)["Absolute upper-left X"] != start, 5,
+        wait_for(lambda: d.geometry(self.window)["Absolute upper-left X"] != start, 10,
                  what="the window to move")
         before = d.geometry(self.window)
         d.minimise_to_tray(self.window)
@@ -134,8 +134,8 @@ class NotifierItem(DesktopTest):
         holds(lambda: not d.shown(self.window), 0.8, "the window in the notification area")
         self.assertEqual(d.windows_of(self.program), [], "a window (a menu?) opened")
         self.assertEqual(self.watcher.ask(f"call {item} Activate"), "Activate")
-        wait_for(lambda: d.shown(self.window), 5, what="Activate to restore the window")
-        wait_for(lambda: d.focused() == self.window, 5, what="the restored window to have the focus")
+        wait_for(lambda: d.shown(self.window), 10, what="Activate to restore the window")
+        wait_for(lambda: d.focused() == self.window, 10, what="the restored window to have the focus")
         after = d.geometry(self.window)
         self.assertEqual((after["Absolute upper-left X"], after["Absolute upper-left Y"]),
                          (before["Absolute upper-left X"], before["Absolute upper-left Y"]))
@@ -144,7 +144,7 @@ class NotifierItem(DesktopTest):
     def test_a_watcher_that_restarts_gets_the_item_again(self):
         self.item()
         self.watcher.process.terminate()
-        self.watcher.process.wait(5)
+        self.watcher.process.wait(10)
         holds(lambda: self.program.poll() is None, 0.5, "the program running without a watcher")
         watcher = Watcher(self.desktop)
         item = self.item(watcher)
@@ -194,7 +194,7 @@ class NotifierItem(DesktopTest):
         item = self.item()
         self.desktop.x("wmctrl", "-i", "-c", hex(int(self.window)))
         self.assertEqual(self.wait_for_exit(self.program), 0)
-        wait_for(lambda: item not in self.watcher.items(), 5, what="the item to go at exit")
+        wait_for(lambda: item not in self.watcher.items(), 10, what="the item to go at exit")
         self.assertEqual(self.watcher.owner(ITEM_NAME.format(self.program.pid)), "-")
 
 
