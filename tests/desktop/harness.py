@@ -18,7 +18,16 @@ import time
 import unittest
 
 PROGRAM = os.environ.get("VELLUMI_PROGRAM", "build/vellumi")
-ARTIFACTS = os.environ.get("VELLUMI_ARTIFACTS", os.path.join(tempfile.gettempdir(), "vellumi-shots"))
+
+
+def default_artifacts():
+    """Beside the program, as under ctest, so that two build trees' runs keep theirs apart."""
+    if "VELLUMI_PROGRAM" in os.environ:
+        return os.path.join(os.path.dirname(os.path.abspath(PROGRAM)), "desktop-shots")
+    return os.path.join(tempfile.gettempdir(), "vellumi-shots")
+
+
+ARTIFACTS = os.environ.get("VELLUMI_ARTIFACTS") or default_artifacts()
 TITLE = "Vellumi v1.0"
 # What GLib, GTK and WebKit print when they were called wrongly or something failed; a normal
 # run prints none of it.
