@@ -12,7 +12,7 @@ def groups(path):
         group = name if name[:1].islower() else "unit"
         seconds, count, failed = found.get(group, (0.0, 0, 0))
         found[group] = (seconds + float(case.get("time") or 0), count + 1,
-                        failed + (case.get("status") == "fail"))
+                        failed + (case.find("failure") is not None))
     return found
 
 
