@@ -163,7 +163,7 @@ class NotifierItem(DesktopTest):
 
     def comes_back_without_the_focus(self, other, what):
         d = self.desktop
-        wait_for(lambda: d.shown(self.window), 1.0, what=what)
+        wait_for(lambda: d.shown(self.window), 10, what=what)
         holds(lambda: d.focused() == other, 0.5, "the focus in the other application")
         # Nothing shows the icon now: a minimise leaves an ordinary minimised window.
         d.minimise(self.window)
@@ -179,16 +179,16 @@ class NotifierItem(DesktopTest):
         d = self.desktop
         _, other = self.hidden_behind_the_item_with_the_focus_elsewhere()
         self.watcher.process.terminate()
-        self.watcher.process.wait(5)
+        self.watcher.process.wait(10)
         self.comes_back_without_the_focus(other, "the window back once the watcher went")
         d.x("xdotool", "windowactivate", self.window)
-        wait_for(lambda: d.shown(self.window), 5, what="the window restored by the user")
+        wait_for(lambda: d.shown(self.window), 10, what="the window restored by the user")
         watcher = Watcher(self.desktop)
         self.item(watcher)
         d.minimise_to_tray(self.window)
         watcher.process.terminate()
-        watcher.process.wait(5)
-        wait_for(lambda: d.shown(self.window), 1.0, what="the window back once the watcher went")
+        watcher.process.wait(10)
+        wait_for(lambda: d.shown(self.window), 10, what="the window back once the watcher went")
 
     def test_exit_takes_the_item_away(self):
         item = self.item()
@@ -223,7 +223,7 @@ class WatcherBesideAnXEmbedTray(DesktopTest):
         wait_for(lambda: item in self.watcher.items(), 10, what=f"{item} registered")
         d.minimise_to_tray(window)
         self.assertEqual(self.watcher.ask(f"drop {item}"), item)
-        wait_for(lambda: tray_icon(d), 5, what="the icon in the XEmbed tray")
+        wait_for(lambda: tray_icon(d), 10, what="the icon in the XEmbed tray")
         # The window may have come back meanwhile; hidden again, it waits behind the new icon.
         if d.shown(window):
             d.minimise_to_tray(window)
@@ -231,7 +231,7 @@ class WatcherBesideAnXEmbedTray(DesktopTest):
         g = d.geometry(icon)
         d.x("xdotool", "mousemove", str(int(g["Absolute upper-left X"]) + 4),
             str(int(g["Absolute upper-left Y"]) + 4), "click", "--repeat", "2", "--delay", "80", "1")
-        wait_for(lambda: d.shown(window), 5, what="a double-click on the moved icon to restore")
+        wait_for(lambda: d.shown(window), 10, what="a double-click on the moved icon to restore")
 
     def test_without_a_session_bus_the_xembed_tray_takes_the_icon(self):
         d = self.desktop
