@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 sys.path.insert(0, HERE)
 
 from harness import Desktop, wait_for  # noqa: E402
-from dictserver import PREFIX, DictServer  # noqa: E402
+from dictserver import DictServer, loopback_port, search_prefix  # noqa: E402
 from lookup_latency import percentile  # noqa: E402
 import lookup_latency  # noqa: E402
 
@@ -568,7 +568,7 @@ def looked_starts(app, desktop, server, args):
     return {"looked_enter_to_request": stats(enter), "looked_start_to_request": stats(total)}
 
 
-def goldendict_home(desktop):
+def goldendict_home(desktop, port):
     """A fresh HOME whose GoldenDict knows one website dictionary: the loopback one."""
     home = os.path.join(desktop.home, "goldendict-home")
     os.makedirs(home, exist_ok=True)
@@ -583,7 +583,7 @@ def goldendict_home(desktop):
     with open(config) as f:
         text = f.read()
     website = (f'<websites>\n  <website id="0000000000000000000000000000beef" name="Loopback" '
-               f'icon="" url="{PREFIX}%GDWORD%" enabled="1" inside_iframe="1"/>\n </websites>')
+               f'icon="" url="{search_prefix(port)}%GDWORD%" enabled="1" inside_iframe="1"/>\n </websites>')
     text = re.sub(r"<websites>.*?</websites>|<websites/>", website, text, flags=re.S)
     # Its other online sources (Wikipedia) would only fail in the namespace: off.
     text = re.sub(r"(<mediawikis>.*?</mediawikis>)",
@@ -752,9 +752,10 @@ def main():
 
     zenity = (lookup_latency.measure(os.path.abspath(args.program), args.copies)
               if "copies" in args.parts else {})
+    port = loopback_port(args.program)
     desktop = Desktop()
     try:
-        with DictServer() as server:
+        with DictServer(port) as server:
             vellumi = App("vellumi", [os.path.abspath(args.program)], "Vellumi v1.0")
             # Instant translation is off at start: its check box is clicked.
             check = lambda window: desktop.click(window, 20, 48)
@@ -766,7 +767,7 @@ def main():
             v["zenity_copy_to_page_at_315"] = zenity.get("key_to_page_at_315")
             v["request_to_page_at_315"] = zenity.get("request_to_page_at_315")
             if shutil.which("goldendict"):
-                home = goldendict_home(desktop)
+                home = goldendict_home(desktop, port)
                 peer = App("goldendict", ["goldendict"], "GoldenDict", {"HOME": home})
                 # Its scan pop-up holds the keyboard until Escape closes it.
                 close = lambda _: desktop.press("Escape")

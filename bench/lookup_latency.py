@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 
 from harness import TITLE, Desktop  # noqa: E402
-from dictserver import DictServer  # noqa: E402
+from dictserver import DictServer, loopback_port  # noqa: E402
 
 
 class Keys:
@@ -65,7 +65,7 @@ def summary(values):
 def measure(program, copies):
     desktop = Desktop()
     try:
-        with DictServer() as server:
+        with DictServer(loopback_port(program)) as server:
             vellumi = desktop.start_program(program)
             window = desktop.visible_window(TITLE, 30)
             time.sleep(1.0)

@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 
 from harness import TITLE, build_marked_copy, end_process, wait_for  # noqa: E402
-from dictserver import DictServer  # noqa: E402
+from dictserver import DictServer, loopback_port  # noqa: E402
 from lookup_latency import summary  # noqa: E402
 from wayland import MutterDesktop, SwayDesktop  # noqa: E402
 
@@ -29,7 +29,7 @@ from wayland import MutterDesktop, SwayDesktop  # noqa: E402
 def measure(make_desktop, program, helper, copies):
     desktop = make_desktop()
     try:
-        with DictServer() as server:
+        with DictServer(loopback_port(program)) as server:
             desktop.start_program(program)
             window = desktop.visible_window(TITLE, 30)
             before = desktop.pixels(window, 12, 40, 16, 16)

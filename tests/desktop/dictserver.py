@@ -11,8 +11,31 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-PORT = 18765
-PREFIX = f"http://127.0.0.1:{PORT}/search?p="
+
+def loopback_port(program=None):
+    """The port the program under test searches: what ctest hands the tests (VELLUMI_TEST_PORT,
+    from the build's cache variable), or else what the build tree of `program` (by default
+    VELLUMI_PROGRAM's or VELLUMI_WINE_PROGRAM's) was configured with, so that a test run by hand
+    needs only the program."""
+    if os.environ.get("VELLUMI_TEST_PORT"):
+        return int(os.environ["VELLUMI_TEST_PORT"])
+    program = (program or os.environ.get("VELLUMI_PROGRAM")
+               or os.environ.get("VELLUMI_WINE_PROGRAM") or "build/vellumi")
+    cache = os.path.join(os.path.dirname(os.path.abspath(program)), "CMakeCache.txt")
+    try:
+        with open(cache) as f:
+            for line in f:
+                if line.startswith("VELLUMI_TEST_PORT:"):
+                    return int(line.partition("=")[2])
+    except OSError:
+        pass
+    raise RuntimeError(f"no VELLUMI_TEST_PORT in the environment nor in {cache}: run the test "
+                       "with ctest, or point VELLUMI_PROGRAM at a program in its build tree")
+
+
+def search_prefix(port):
+    """The search page a build for the loopback dictionary on `port` asks for."""
+    return f"http://127.0.0.1:{port}/search?p="
 
 
 class Recorder:
@@ -182,8 +205,9 @@ class WithDictionary:
 
 
 class DictServer:
-    def __init__(self, port=PORT):
+    def __init__(self, port=None):
         self.recorder = Recorder()
+        port = port or loopback_port()
         self.server = ThreadingHTTPServer(("127.0.0.1", port), make_handler(self.recorder))
         self.server.daemon_threads = True
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)

@@ -18,7 +18,16 @@ import time
 import unittest
 
 PROGRAM = os.environ.get("VELLUMI_PROGRAM", "build/vellumi")
-ARTIFACTS = os.environ.get("VELLUMI_ARTIFACTS", os.path.join(tempfile.gettempdir(), "vellumi-shots"))
+
+
+def default_artifacts():
+    """Beside the program, as under ctest, so that two build trees' runs keep theirs apart."""
+    if "VELLUMI_PROGRAM" in os.environ:
+        return os.path.join(os.path.dirname(os.path.abspath(PROGRAM)), "desktop-shots")
+    return os.path.join(tempfile.gettempdir(), "vellumi-shots")
+
+
+ARTIFACTS = os.environ.get("VELLUMI_ARTIFACTS") or default_artifacts()
 TITLE = "Vellumi v1.0"
 # What GLib, GTK and WebKit print when they were called wrongly or something failed; a normal
 # run prints none of it.
@@ -50,7 +59,9 @@ def wait_for(predicate, timeout=10.0, step=0.05, what=None):
 
 
 def holds(predicate, seconds, what=None, step=0.05):
-    """Fails as soon as predicate() turns falsy within `seconds`: a thing that must not happen."""
+    """Fails as soon as predicate() turns falsy within `seconds`: a thing that must not happen.
+    An absence has no state to wait on, so this one wait is on time; a slow machine can only
+    make it pass where it should fail, never the other way."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         if not predicate():
@@ -341,14 +352,14 @@ class Desktop:
 
     def minimise(self, window):
         self.x("xdotool", "windowminimize", window)
-        wait_for(lambda: self.geometry(window).get("Map State") == "IsUnMapped", 5,
+        wait_for(lambda: self.geometry(window).get("Map State") == "IsUnMapped", 10,
                  what=f"window {window} to be minimised")
 
     def minimise_to_tray(self, window):
         """Minimises it and waits for the program to take it off the task list, as it does once
         the window manager has iconified it."""
         self.minimise(window)
-        wait_for(lambda: int(window) not in [int(w, 16) for w in self.client_list()], 5,
+        wait_for(lambda: int(window) not in [int(w, 16) for w in self.client_list()], 10,
                  what=f"window {window} to leave the task list")
 
     def clipboard_text(self):

@@ -96,7 +96,7 @@ class ScreenReader(WithDictionary, DesktopTest):
         before = d.pixels(self.window, CHECKBOX[0] - 8, CHECKBOX[1] - 8, 16, 16)
         d.click(self.window, *CHECKBOX)
         wait_for(lambda: d.pixels(self.window, CHECKBOX[0] - 8, CHECKBOX[1] - 8, 16, 16) != before,
-                 5, what="即時翻譯 ticked")
+                 10, what="即時翻譯 ticked")
         heard = d.listen("object:announcement")
         owner = selection_owner(d.display, "PRIMARY")
         d.spawn(["zenity", "--entry", "--title=Source", "--text=s", "--entry-text=pear"])

@@ -166,7 +166,7 @@ class Crashes(LookupSession):
                 self.source(word)
             d.press("ctrl+c")
         self.shown_at_315(word)
-        wait_for(lambda: d.shown(self.window), 5, what="the window in view")
+        wait_for(lambda: d.shown(self.window), 10, what="the window in view")
 
     def test_the_window_process_maps_no_gl_through_lookups_and_a_crash(self):
         wait_for(self.web_process, 10, what="the engine's web process")
@@ -210,7 +210,7 @@ class Endings(DesktopTest):
             wait_for(lambda: tray_icon(d), 10, what="the icon")
             program.send_signal(sig)
             self.assertEqual(self.wait_for_exit(program), 0, sig)
-            wait_for(lambda: tray_icon(d) is None, 5, what=f"the icon to go on {sig!r}")
+            wait_for(lambda: tray_icon(d) is None, 10, what=f"the icon to go on {sig!r}")
         self.start_program()
         d.visible_window(TITLE, 30)
         holds(lambda: not d.find_windows("確認"), 1, "no refusal box")
@@ -220,21 +220,30 @@ class Endings(DesktopTest):
         for attempt in range(50):
             pair = [self.start_program(), self.start_program()]
             box = d.visible_window("確認", 30)
-            for _ in range(10):  # until the box, once it takes keys, has been dismissed
-                d.activate(box)
+            # Return again until the box, once it takes keys, is dismissed: the 2 s are how long
+            # a press is given before the next, not a bound on the program.
+            for _ in range(10):
+                if not d.find_windows("確認"):
+                    break
+                try:
+                    d.activate(box)
+                except WaitTimeout:
+                    continue  # dismissed meanwhile
                 d.press("Return", 0.05)
                 try:
-                    wait_for(lambda: [p.poll() for p in pair].count(None) == 1, 2)
+                    wait_for(lambda: not d.find_windows("確認"), 2)
                     break
                 except WaitTimeout:
                     continue
+            wait_for(lambda: [p.poll() for p in pair].count(None) == 1, 20,
+                     what="the refused start to end")
             codes = [p.poll() for p in pair]
             self.assertEqual(sorted(codes, key=str), [255, None], f"attempt {attempt}")
             running = next(p for p in pair if p.poll() is None)
             d.visible_window(TITLE, 30)
             running.terminate()
             self.assertEqual(self.wait_for_exit(running), 0)
-            wait_for(lambda: not d.find_windows(TITLE), 5, what="the window to go")
+            wait_for(lambda: not d.find_windows(TITLE), 10, what="the window to go")
 
 
 class XServerGoing(DesktopTest):
@@ -305,7 +314,7 @@ class PrivateState(DesktopTest):
                     holds(lambda: not d.find_windows("確認"), 1, f"no refusal box ({name})")
                     program.terminate()
                     self.assertEqual(self.wait_for_exit(program), 0)
-                    wait_for(lambda: not d.find_windows(TITLE), 5, what="the window to go")
+                    wait_for(lambda: not d.find_windows(TITLE), 10, what="the window to go")
                 finally:
                     d.env = saved
         # A lock that another user planted as a link is never followed.

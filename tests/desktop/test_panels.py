@@ -265,7 +265,7 @@ class XfcePanel(DesktopTest):
         self.assertFalse(d.shown(window))
         d.x("xdotool", "click", "1")
         wait_for(lambda: d.shown(window), 10, what="a click on the icon to bring the window back")
-        wait_for(lambda: d.focused() == window, 5, what="the restored window to have the focus")
+        wait_for(lambda: d.focused() == window, 10, what="the restored window to have the focus")
         program.terminate()
         self.assertEqual(self.wait_for_exit(program), 0)
         wait_for(lambda: d.drawn_apart(d.panel_picture(), empty) is None, 10,

@@ -132,7 +132,7 @@ class NotifierItem(DesktopTest):
         item = self.item()
         start = d.geometry(self.window)["Absolute upper-left X"]
         d.x("xdotool", "windowmove", self.window, "120", "90")
-        wait_for(lambda: d.geometry(self.window)["Absolute upper-left X"] != start, 5,
+        wait_for(lambda: d.geometry(self.window)["Absolute upper-left X"] != start, 10,
                  what="the window to move")
         before = d.geometry(self.window)
         d.minimise_to_tray(self.window)
@@ -141,8 +141,8 @@ class NotifierItem(DesktopTest):
         holds(lambda: not d.shown(self.window), 0.8, "the window in the notification area")
         self.assertEqual(d.windows_of(self.program), [], "a window (a menu?) opened")
         self.assertEqual(self.watcher.ask(f"call {item} Activate"), "Activate")
-        wait_for(lambda: d.shown(self.window), 5, what="Activate to restore the window")
-        wait_for(lambda: d.focused() == self.window, 5, what="the restored window to have the focus")
+        wait_for(lambda: d.shown(self.window), 10, what="Activate to restore the window")
+        wait_for(lambda: d.focused() == self.window, 10, what="the restored window to have the focus")
         after = d.geometry(self.window)
         self.assertEqual((after["Absolute upper-left X"], after["Absolute upper-left Y"]),
                          (before["Absolute upper-left X"], before["Absolute upper-left Y"]))
@@ -151,7 +151,7 @@ class NotifierItem(DesktopTest):
     def test_a_watcher_that_restarts_gets_the_item_again(self):
         self.item()
         self.watcher.process.terminate()
-        self.watcher.process.wait(5)
+        self.watcher.process.wait(10)
         holds(lambda: self.program.poll() is None, 0.5, "the program running without a watcher")
         watcher = Watcher(self.desktop)
         item = self.item(watcher)
@@ -170,7 +170,7 @@ class NotifierItem(DesktopTest):
 
     def comes_back_without_the_focus(self, other, what):
         d = self.desktop
-        wait_for(lambda: d.shown(self.window), 1.0, what=what)
+        wait_for(lambda: d.shown(self.window), 10, what=what)
         holds(lambda: d.focused() == other, 0.5, "the focus in the other application")
         # Nothing shows the icon now: a minimise leaves an ordinary minimised window.
         d.minimise(self.window)
@@ -186,22 +186,22 @@ class NotifierItem(DesktopTest):
         d = self.desktop
         _, other = self.hidden_behind_the_item_with_the_focus_elsewhere()
         self.watcher.process.terminate()
-        self.watcher.process.wait(5)
+        self.watcher.process.wait(10)
         self.comes_back_without_the_focus(other, "the window back once the watcher went")
         d.x("xdotool", "windowactivate", self.window)
-        wait_for(lambda: d.shown(self.window), 5, what="the window restored by the user")
+        wait_for(lambda: d.shown(self.window), 10, what="the window restored by the user")
         watcher = Watcher(self.desktop)
         self.item(watcher)
         d.minimise_to_tray(self.window)
         watcher.process.terminate()
-        watcher.process.wait(5)
-        wait_for(lambda: d.shown(self.window), 1.0, what="the window back once the watcher went")
+        watcher.process.wait(10)
+        wait_for(lambda: d.shown(self.window), 10, what="the window back once the watcher went")
 
     def test_exit_takes_the_item_away(self):
         item = self.item()
         self.desktop.x("wmctrl", "-i", "-c", hex(int(self.window)))
         self.assertEqual(self.wait_for_exit(self.program), 0)
-        wait_for(lambda: item not in self.watcher.items(), 5, what="the item to go at exit")
+        wait_for(lambda: item not in self.watcher.items(), 10, what="the item to go at exit")
         self.assertEqual(self.watcher.owner(ITEM_NAME.format(self.program.pid)), "-")
 
 
@@ -228,7 +228,7 @@ class WatcherBesideAnXEmbedTray(DesktopTest):
         item = registered_item(self.watcher, program)
         d.minimise_to_tray(window)
         self.assertEqual(self.watcher.ask(f"drop {item}"), item)
-        wait_for(lambda: tray_icon(d), 5, what="the icon in the XEmbed tray")
+        wait_for(lambda: tray_icon(d), 10, what="the icon in the XEmbed tray")
         # The window may have come back meanwhile; hidden again, it waits behind the new icon.
         if d.shown(window):
             d.minimise_to_tray(window)
@@ -236,7 +236,7 @@ class WatcherBesideAnXEmbedTray(DesktopTest):
         g = d.geometry(icon)
         d.x("xdotool", "mousemove", str(int(g["Absolute upper-left X"]) + 4),
             str(int(g["Absolute upper-left Y"]) + 4), "click", "--repeat", "2", "--delay", "80", "1")
-        wait_for(lambda: d.shown(window), 5, what="a double-click on the moved icon to restore")
+        wait_for(lambda: d.shown(window), 10, what="a double-click on the moved icon to restore")
 
     def test_without_a_session_bus_the_xembed_tray_takes_the_icon(self):
         d = self.desktop

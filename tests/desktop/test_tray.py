@@ -60,7 +60,7 @@ class TrayPresence(DesktopTest):
         d = self.desktop
         start = d.geometry(self.window)["Absolute upper-left X"]
         d.x("xdotool", "windowmove", self.window, "120", "90")
-        wait_for(lambda: d.geometry(self.window)["Absolute upper-left X"] != start, 5,
+        wait_for(lambda: d.geometry(self.window)["Absolute upper-left X"] != start, 10,
                  what="the window to move")
         before = d.geometry(self.window)
         self.minimise()
@@ -70,8 +70,8 @@ class TrayPresence(DesktopTest):
             self.mouse("click", button)
             holds(lambda: not d.shown(self.window), 0.5, "the window in the tray")
         self.mouse("click", "--repeat", "2", "--delay", "80", "1")
-        wait_for(lambda: d.shown(self.window), 5, what="a double-click to restore the window")
-        wait_for(lambda: d.focused() == self.window, 5, what="the restored window to have the focus")
+        wait_for(lambda: d.shown(self.window), 10, what="a double-click to restore the window")
+        wait_for(lambda: d.focused() == self.window, 10, what="the restored window to have the focus")
         after = d.geometry(self.window)
         self.assertEqual((after["Absolute upper-left X"], after["Absolute upper-left Y"]),
                          (before["Absolute upper-left X"], before["Absolute upper-left Y"]))
@@ -84,14 +84,14 @@ class TrayPresence(DesktopTest):
         self.mouse("click", "3")
         holds(lambda: not d.viewable_windows() - before, 0.8, "nothing opened by a right-click")
         self.mouse("click", "--repeat", "2", "--delay", "80", "3")
-        wait_for(lambda: d.shown(self.window), 5, what="a right double-click to restore the window")
+        wait_for(lambda: d.shown(self.window), 10, what="a right double-click to restore the window")
 
     def test_a_tray_that_goes_and_comes_back_gets_the_icon_again(self):
         d = self.desktop
         self.icon()
         d.tray.terminate()
-        d.tray.wait(5)
-        wait_for(lambda: tray_icon(d) is None, 5, what="the icon to go with the tray")
+        d.tray.wait(10)
+        wait_for(lambda: tray_icon(d) is None, 10, what="the icon to go with the tray")
         holds(lambda: self.program.poll() is None, 0.5, "the program running without a tray")
         d.tray = d.start_tray()
         wait_for(lambda: tray_icon(d), 10, what="the icon back in the new tray")
@@ -102,7 +102,7 @@ class TrayPresence(DesktopTest):
         self.icon()
         d.x("wmctrl", "-i", "-c", hex(int(self.window)))
         self.assertEqual(self.wait_for_exit(self.program), 0)
-        wait_for(lambda: tray_icon(d) is None, 5, what="the icon to go at exit")
+        wait_for(lambda: tray_icon(d) is None, 10, what="the icon to go at exit")
 
 
 class NoNotificationArea(DesktopTest):

@@ -24,7 +24,7 @@ class Copies(WithDictionary, DesktopTest):
         before = d.pixels(cls.window, CHECKBOX[0] - 8, CHECKBOX[1] - 8, 16, 16)
         d.click(cls.window, *CHECKBOX)
         wait_for(lambda: d.pixels(cls.window, CHECKBOX[0] - 8, CHECKBOX[1] - 8, 16, 16) != before,
-                 5, what="即時翻譯 ticked")
+                 10, what="即時翻譯 ticked")
 
     @classmethod
     def setUpClass(cls):

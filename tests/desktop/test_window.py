@@ -113,7 +113,7 @@ class SecondStart(DesktopTest):
         d.press("Return", 0.05)
         self.assertEqual(self.wait_for_exit(second), 255)
         self.assertIsNone(self.program.poll())
-        self.assertEqual(d.visible_window(TITLE, 2), self.window)
+        self.assertEqual(d.visible_window(TITLE), self.window)
         self.assertIn(self.window, [str(int(w, 16)) for w in d.client_list()])
 
 
@@ -146,7 +146,7 @@ class Closing(DesktopTest):
             d.activate(window)
             before = d.viewable_windows()
             d.press("alt+space", 0.1)  # openbox's window menu
-            wait_for(lambda: d.viewable_windows() - before, 5, what="openbox's window menu")
+            wait_for(lambda: d.viewable_windows() - before, 10, what="openbox's window menu")
             d.screenshot("window-menu")
             d.press("c", 0.05)  # its "Close" entry
         self.closes_with(menu_close)

@@ -19,7 +19,7 @@ TEST(NavigationPolicy, TheWebAndTheEnginesOwnPagesOnlyWhateverTheCase) {
   };
   const std::vector<Case> cases = {
       {"https://tw.dictionary.search.yahoo.com/search?p=%E8%98%8B", true, true},
-      {"http://127.0.0.1:18765/search?p=x", true, true},
+      {"http://127.0.0.1:8080/search?p=x", true, true},
       {"HTTPS://EXAMPLE.TEST/", true, true},
       {"about:blank", true, true},
       {"data:text/html,<b>x</b>", true, true},

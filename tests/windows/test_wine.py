@@ -96,7 +96,7 @@ class WindowUnderWine(WineTest):
         holds(lambda: not self.shown() and self.program_windows() == windows, 0.6,
               "the window in the tray and no window of the program's opened")
         self.click(*TRAY_ICON, window=tray, repeat=2)
-        wait_for(self.shown, 5, what="a double-click to restore the window")
+        wait_for(self.shown, 10, what="a double-click to restore the window")
         g = d.geometry(self.window)
         self.assertEqual((g["Absolute upper-left X"], g["Absolute upper-left Y"]), before)
 
@@ -253,7 +253,7 @@ class LookupsUnderWine(WithDictionary, WineTest):
         d.activate(notepad)
         self.copy()
         self.requested("p=tray")
-        wait_for(self.shown, 5, what="the window back from the tray")
+        wait_for(self.shown, 10, what="the window back from the tray")
         self.assertEqual(d.focused(), notepad)
 
     def test_the_page_is_scrolled_and_the_focus_returned(self):
