@@ -6,7 +6,8 @@ import os
 import re
 import subprocess
 
-from harness import ARTIFACTS, TITLE, Desktop, DesktopTest, end_process, holds, main, wait_for
+from harness import (ARTIFACTS, TITLE, Desktop, DesktopTest, end_process, holds, main, pixel,
+                     wait_for)
 
 PANEL = """<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
@@ -346,8 +347,13 @@ class GnomeShellAlone(DesktopTest):
         d = self.desktop
         program = self.start_program()
         box = d.visible_window(TITLE, 30)
-        self.assertLess(int(d.geometry(box)["Height"]), 313, "the main window came instead")
-        d.screenshot("gnome-no-notification-area")
+        g = d.geometry(box)
+        self.assertLess(int(g["Height"]), 313, "the main window came instead")
+        # Drawn, as a person sees it: the box's light face where the shell's blue was.
+        centre = (int(g["Absolute upper-left X"]) + int(g["Width"]) // 2,
+                  int(g["Absolute upper-left Y"]) + int(g["Height"]) // 2)
+        wait_for(lambda: int(pixel(d.screenshot("gnome-no-notification-area"), *centre)[1:3],
+                             16) > 0xC0, 10, what="the box drawn on the screen")
         self.assertIsNone(program.poll(), "the program must wait for the box")
         d.activate(box)
         d.press("Return", 0.05)
