@@ -171,7 +171,7 @@ def make_handler(recorder):
                 bands = "\n".join(
                     f'<div class="band">{i * 100} px — {html.escape(shown)}</div>' for i in range(30))
                 page = PAGE.format(doctype="" if shown == "quirks" else "<!DOCTYPE html>",
-                                   title=html.escape(shown), bands=bands,
+                                   title=html.escape(f"{shown} - 測試辭典"), bands=bands,
                                    term=json.dumps(shown))
                 self.send(200, page)
             elif url.path == "/download":

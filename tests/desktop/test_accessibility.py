@@ -7,8 +7,9 @@ import os
 import subprocess
 import threading
 
-from harness import TITLE, Desktop, DesktopTest, main, selection_owner, wait_for
+from harness import TITLE, Desktop, DesktopTest, end_process, main, selection_owner, wait_for
 from dictserver import WithDictionary
+from screen_reader import Orca
 from test_lookup import CHECKBOX
 
 TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tree.py")
@@ -77,6 +78,8 @@ class ScreenReader(WithDictionary, DesktopTest):
         d = self.desktop
         self.application()
         d.activate(self.window)
+        d.click(self.window, 60, 20)
+        d.x("xdotool", "key", "ctrl+a")
         d.type("apple")
         d.press("Return")
         self.assertTrue(self.server.wait(lambda: any(p == "apple" and y == 315
@@ -107,16 +110,126 @@ class ScreenReader(WithDictionary, DesktopTest):
         d.press("ctrl+c")
         announced = wait_for(lambda: [e for e in heard if "pear" in e["any_data"]], 15,
                              what="the lookup announced")
-        self.assertIn("查字典", announced[0]["any_data"])
+        self.assertEqual(announced[0]["any_data"], "查字典：pear，pear - 測試辭典")
         self.assertEqual(announced[0]["application"], TITLE)
         self.assertEqual(d.focused(), source, "the focus stays in the application copied from")
-        # A typed lookup is read where the focus is, in the window: no announcement for it.
+        # A typed lookup's page is told too, once, when it has come.
+        for word in ("plum", "fig"):
+            d.activate(self.window)
+            d.click(self.window, 60, 20)
+            d.x("xdotool", "key", "ctrl+a")
+            d.type(word)
+            d.press("Return")
+            wait_for(lambda: [e for e in heard if word in e["any_data"]], 15,
+                     what=f"{word}'s page announced")
+            self.assertTrue(any(p == word for (_, p, _) in self.server.reports),
+                            "announced before its page was shown")
+        # By the third page, a second announcement of the others would have come.
+        texts = [e["any_data"] for e in heard]
+        self.assertEqual(texts, ["查字典：pear，pear - 測試辭典", "查字典：plum，plum - 測試辭典",
+                                 "查字典：fig，fig - 測試辭典"], "each page once")
+        self.assertEqual([e["type"] for e in heard], ["object:announcement"] * 3)
+
+
+class Orca43(WithDictionary, DesktopTest):
+    """The real Orca (Debian 12's 43.1), which does not listen for announcements, and what it
+    says as a user meets the program."""
+
+    @classmethod
+    def make_desktop(cls):
+        desktop = AccessibleDesktop(tray=cls.tray)
+        try:
+            # Up before the program, as a screen reader user's is.
+            cls.orca = Orca(desktop)
+        except BaseException:
+            desktop.close()
+            raise
+        return desktop
+
+    def setUp(self):
+        super().setUp()
+        self.addCleanup(self.nothing_hidden_was_said)
+
+    def nothing_hidden_was_said(self):
+        said = self.orca.said()
+        self.assertFalse([s for s in said if "Button1" in s], said)
+
+    def focus_edit_box(self):
+        d = self.desktop
         d.activate(self.window)
+        d.click(self.window, 60, 20)
+        d.x("xdotool", "key", "ctrl+a")
+
+    def test_1_the_window_and_its_controls_are_named_at_start_and_in_the_tab_order(self):
+        o = self.orca
+        start = ["Vellumi v1.0 frame.", "要查的字詞 text.", "輸入字詞後按 Enter 查字典."]
+        o.hear(lambda s: s == start[-1], 30, what="the edit box's description at start")
+        said = o.said()
+        self.assertEqual([s for s in said if s in start], start, said)
+        self.focus_edit_box()
+        o.mark()
+        self.desktop.press("Tab")
+        o.hear(lambda s: s == "查字典 push button.", what="Tab to reach 查字典")
+        self.desktop.press("Tab")
+        o.hear(lambda s: s.startswith("即時翻譯 check box"), what="Tab to reach 即時翻譯")
+        said = [s for s in o.said_since() if s.strip() != "tab"]
+        self.assertEqual(said, ["查字典 push button.", "即時翻譯 check box not checked."])
+
+    def test_2_a_typed_lookup_says_its_page_once_when_it_has_come(self):
+        d, o = self.desktop, self.orca
+        self.focus_edit_box()
+        d.type("apple")
+        o.mark()
         d.press("Return")
-        self.assertTrue(self.server.wait(lambda: self.server.terms().count("pear") == 2, 10))
-        wait_for(lambda: len([e for e in self.server.reports if e[1] == "pear"]) >= 2, 10,
-                 what="the typed lookup's page")
-        self.assertEqual(len([e for e in heard if "pear" in e["any_data"]]), 1, heard)
+        heard = o.hear(lambda s: "查字典：" in s, what="the page's arrival")
+        self.assertEqual(heard, ["notification 查字典：apple，apple - 測試辭典."])
+        self.assertTrue(any(p == "apple" and y == 315 for (_, p, y) in self.server.reports))
+        # Orca speaks in order: once the key after it is heard, a second telling would be too.
+        d.press("Tab")
+        o.hear(lambda s: s == "查字典 push button.", what="Tab to reach 查字典")
+        self.assertEqual([s for s in o.said_since() if "查字典：" in s], heard)
+        self.assertEqual(self.server.terms().count("apple"), 1)
+
+    def test_3_a_copy_lookup_is_said_with_its_word_and_title_while_the_focus_stays(self):
+        d, o = self.desktop, self.orca
+        before = d.pixels(self.window, CHECKBOX[0] - 8, CHECKBOX[1] - 8, 16, 16)
+        d.click(self.window, *CHECKBOX)
+        wait_for(lambda: d.pixels(self.window, CHECKBOX[0] - 8, CHECKBOX[1] - 8, 16, 16) != before,
+                 5, what="即時翻譯 ticked")
+        owner = selection_owner(d.display, "PRIMARY")
+        d.spawn(["zenity", "--entry", "--title=Source", "--text=s", "--entry-text=pear"])
+        source = d.visible_window("Source", 15)
+        d.activate(source)
+        wait_for(lambda: selection_owner(d.display, "PRIMARY") not in (0, owner), 10,
+                 what="zenity to select its text")
+        o.hear(lambda s: s == "pear selected.", 30, what="Orca in zenity's entry")
+        o.mark()
+        d.press("ctrl+c")
+        heard = o.hear(lambda s: "查字典：" in s, what="the copy lookup said")
+        self.assertEqual(heard, ["notification 查字典：pear，pear - 測試辭典."])
+        self.assertEqual(d.focused(), source, "the keyboard stays in zenity")
+        d.type("z")
+        o.hear(lambda s: s.strip() == "z", what="Orca to echo a key typed in zenity")
+        log = o.log_since_mark()
+        moves = [line for line in log.splitlines() if "Changing locusOfFocus" in line]
+        self.assertFalse([m for m in moves if "要查的字詞" in m or TITLE in m], moves)
+        self.assertEqual([s for s in o.said_since() if "查字典：" in s], heard)
+
+    def test_4_the_second_start_s_box_is_named_by_its_caption_in_the_running_application(self):
+        d, o = self.desktop, self.orca
+        o.mark()
+        second = self.start_program()
+        o.hear(lambda s: "程式重複起動" in s, 20, what="the box read out")
+        said = o.said_since()
+        self.assertIn("alert 確認.", said)
+        self.assertFalse([s for s in said if "Error" in s], said)
+        log = o.log_since_mark()
+        self.assertIn("[alert | 確認] in [application | Vellumi v1.0]", log)
+        box = d.visible_window("確認", 10)
+        d.activate(box)
+        d.press("Return")
+        self.assertEqual(self.wait_for_exit(second), 255)
+        end_process(second)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 from harness import (DesktopTest, build_marked_copy, end_process, holds, main, said,
                      selection_owner, wait_for)
@@ -330,6 +331,160 @@ class ClipboardFaults(LookupSession):
         self.assertTrue(self.server.wait(lambda: len(self.server.terms()) > before, 10))
         term = self.server.terms()[-1]
         self.assertIn("px — page", term)
+
+
+# The standard Zhuyin layout's keys: ㄆㄧㄥˊㄍㄨㄛˇ (蘋果) and ㄕㄨㄟˇㄍㄨㄛˇ (水果).
+APPLE_KEYS = ["q", "u", "slash", "6", "e", "j", "i", "3"]
+FRUIT_KEYS = ["g", "j", "o", "3", "e", "j", "i", "3"]
+FCITX_PROFILE = """[Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=chewing
+
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=chewing
+Layout=
+
+[GroupOrder]
+0=Default
+"""
+FCITX_CONFIG = """[Hotkey/TriggerKeys]
+0=Control+space
+
+[Behavior]
+ActiveByDefault=True
+ShareInputState=All
+"""
+
+
+def zh_tw_locale():
+    locales = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    return any(name.lower() in ("zh_tw.utf8", "zh_tw.utf-8") for name in locales)
+
+
+class ZhuyinInput(LookupSession):
+    """A Zhuyin typist's session: fcitx5 with chewing active by default (a home of its own),
+    in the program's edit box and in zenity. Every request is exact and single: an Enter the
+    input method takes to commit is the one that looks the committed word up, and no request
+    carries an empty term, Latin keys or Zhuyin symbols."""
+
+    @classmethod
+    def make_desktop(cls):
+        if not zh_tw_locale() and os.geteuid() == 0:
+            subprocess.run(["sed", "-i", "s/^# *zh_TW.UTF-8 UTF-8/zh_TW.UTF-8 UTF-8/",
+                            "/etc/locale.gen"], check=True)
+            subprocess.run(["locale-gen"], check=True, capture_output=True)
+        if not zh_tw_locale():
+            raise unittest.SkipTest("no zh_TW.UTF-8 locale (scripts/install-deps makes it)")
+        d = super().make_desktop()
+        config = os.path.join(d.home, ".config", "fcitx5")
+        os.makedirs(config)
+        with open(os.path.join(config, "profile"), "w") as f:
+            f.write(FCITX_PROFILE)
+        with open(os.path.join(config, "config"), "w") as f:
+            f.write(FCITX_CONFIG)
+        d.env.update(GTK_IM_MODULE="fcitx", XMODIFIERS="@im=fcitx", QT_IM_MODULE="fcitx")
+        d.spawn(["fcitx5", "--disable=wayland,waylandim"], env=dict(d.env, LANG="zh_TW.UTF-8"))
+        wait_for(lambda: d.x("fcitx5-remote").strip() in ("0", "1", "2"), 20,
+                 what="fcitx5 on the session bus")
+        return d
+
+    def im_state(self):
+        return self.desktop.x("fcitx5-remote").strip()
+
+    def edit_box_composing(self, on=True):
+        """The window focused, a click into the edit box, chewing on (or off) there."""
+        d = self.desktop
+        d.activate(self.window)
+        self.click(60, 20)
+        want = "2" if on else "1"
+        if self.im_state() != want:
+            d.x("xdotool", "key", "ctrl+space")
+        wait_for(lambda: self.im_state() == want, 10, what=f"fcitx5's state to be {want}")
+
+    def keys(self, keys):
+        self.desktop.x("xdotool", "key", "--delay", "60", *keys)
+
+    def only(self, term, since):
+        """Exactly one request since `since` (a count of terms), of `term`, once its page is
+        shown and the watcher has had time for a second."""
+        self.shown_at_315(term)
+        after = self.server.terms()[since:] + self.quiet(0.6)
+        self.assertEqual(after, [term])
+
+    def tearDown(self):
+        # The input method back on for the next test, the box left as the test made it.
+        d = self.desktop
+        if self.im_state() == "1" and d.focused() == self.window:
+            d.x("xdotool", "key", "ctrl+space")
+        super().tearDown()
+
+    def test_1_a_composed_word_is_looked_up_by_the_enter_that_commits_it(self):
+        self.edit_box_composing()
+        self.desktop.x("xdotool", "key", "ctrl+a", "BackSpace")
+        before = len(self.server.terms())
+        self.keys(APPLE_KEYS)
+        self.assertEqual(self.quiet(0.3), [], "nothing while composing")
+        self.desktop.press("Return")
+        self.only("蘋果", before)
+
+    def test_2_after_backspace_over_the_last_word_the_next_is_looked_up_once(self):
+        d = self.desktop
+        self.edit_box_composing()
+        d.x("xdotool", "key", "ctrl+a", "BackSpace")
+        self.keys(APPLE_KEYS)
+        d.press("Return")
+        self.looked_up("蘋果")
+        self.shown_at_315("蘋果")
+        # The usual way to the next word: BackSpace over this one, then compose.
+        before = len(self.server.terms())
+        self.keys(["BackSpace", "BackSpace"])
+        self.keys(FRUIT_KEYS)
+        d.press("Return")
+        self.only("水果", before)
+        raw = [q for (_, q, p) in self.server.searches if p == "水果"]
+        self.assertEqual(raw, ["p=%E6%B0%B4%E6%9E%9C"])
+        self.assertNotIn("", self.server.terms(), "an empty term was looked up")
+
+    def test_3_a_candidate_picked_by_its_number_is_the_word_looked_up(self):
+        d = self.desktop
+        self.edit_box_composing()
+        d.x("xdotool", "key", "ctrl+a", "BackSpace")
+        before = len(self.server.terms())
+        self.keys(["q", "u", "slash", "6", "Down"])
+        time.sleep(0.3)
+        d.screenshot("zhuyin-candidates", self.window)
+        self.keys(["2"])
+        d.press("Return")
+        self.assertTrue(self.server.wait(lambda: len(self.server.terms()) > before, 10))
+        term = self.server.terms()[before]
+        self.only(term, before)
+        self.assertEqual(len(term), 1, term)
+        self.assertTrue("\u4e00" <= term <= "\u9fff", f"{term!r} is no Chinese character")
+
+    def test_4_with_the_input_method_off_a_latin_word_is_looked_up(self):
+        d = self.desktop
+        self.edit_box_composing(on=False)
+        d.x("xdotool", "key", "ctrl+a")
+        before = len(self.server.terms())
+        d.type("apple")
+        d.press("Return")
+        self.only("apple", before)
+
+    def test_5_a_word_composed_in_zenity_and_copied_is_looked_up(self):
+        d = self.desktop
+        self.source("")
+        wait_for(lambda: self.im_state() == "2", 10, what="chewing on in zenity")
+        before = len(self.server.terms())
+        self.keys(APPLE_KEYS)
+        d.press("Return")  # zenity's: commits, as the input method takes it
+        d.x("xdotool", "key", "ctrl+a")
+        d.press("ctrl+c")
+        self.only("蘋果", before)
 
 
 if __name__ == "__main__":

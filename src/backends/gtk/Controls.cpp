@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/KeyWatch.h"
 
 namespace gtkbackend {
 namespace {
@@ -85,6 +86,7 @@ class Edit : public Widget<forms::EditPeer> {
   explicit Edit(FormWindow& form) : Widget(form, gtk_entry_new()) {
     gtk_entry_set_width_chars(GTK_ENTRY(widget_), 1);
     g_signal_connect(widget_, "changed", G_CALLBACK(OnChanged), this);
+    g_signal_connect(widget_, "preedit-changed", G_CALLBACK(OnPreedit), this);
   }
   std::string GetText() const override { return gtk_entry_get_text(GTK_ENTRY(widget_)); }
   void SetText(const std::string& text) override {
@@ -96,7 +98,14 @@ class Edit : public Widget<forms::EditPeer> {
  private:
   static void OnChanged(GtkEditable* /*editable*/, gpointer self) {
     auto* edit = static_cast<Edit*>(self);
-    if (!edit->setting_ && edit->OnUserChange) edit->OnUserChange();
+    if (edit->setting_) return;
+    // The change first: an Enter it commits is handed on to a watcher that finds it made.
+    if (edit->OnUserChange) edit->OnUserChange();
+    KeyWatch::Get().TextChanged();
+  }
+  // An input method's composition, shown in the box but not yet its text.
+  static void OnPreedit(GtkEntry* /*entry*/, gchar* preedit, gpointer /*self*/) {
+    KeyWatch::Get().Composing(preedit != nullptr && preedit[0] != '\0');
   }
   bool setting_ = false;
 };

@@ -20,6 +20,8 @@ namespace gtkbackend {
 // Opens the display and loads the program's fonts and styles once; exits with a one-line
 // message when there is no X display to open.
 void EnsureToolkit();
+// The application's name, as screen readers and the desktop show it.
+void NameApplication(const std::string& name);
 
 // Owns one GObject reference.
 template <class T>

@@ -90,7 +90,13 @@ void KeyWatch::Handle(XEvent& event) {
   const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
   int virtualKey = VirtualKeyOf(raw->detail);
   bool repeat = (raw->flags & XIKeyRepeat) != 0;
-  if (virtualKey != 0 && !repeat && event.xcookie.evtype == XI_RawKeyPress) {
+  if (virtualKey == VK_RETURN && !repeat && event.xcookie.evtype == XI_RawKeyPress &&
+      composedEnter_.Pressed(std::chrono::steady_clock::now())) {
+    heldBackEnter_ = raw->detail;
+  } else if (heldBackEnter_ != 0 && raw->detail == heldBackEnter_) {
+    // The held-back Enter's repeats and release are the input method's too.
+    if (event.xcookie.evtype == XI_RawKeyRelease) heldBackEnter_ = 0;
+  } else if (virtualKey != 0 && !repeat && event.xcookie.evtype == XI_RawKeyPress) {
     held_[raw->detail] = true;
     taps_.Pressed(virtualKey, std::chrono::steady_clock::now());
     if (virtualKey == 'C' && ControlHeld()) {
@@ -116,6 +122,7 @@ void KeyWatch::SyncHeldKeys() {
   std::array<char, 32> keys{};
   XQueryKeymap(display_, keys.data());
   for (int code = 0; code < 256; ++code) held_[code] = (keys[code / 8] & (1 << (code % 8))) != 0;
+  if (heldBackEnter_ != 0) held_[heldBackEnter_] = false;
   lastSync_ = std::chrono::steady_clock::now();
 }
 
@@ -126,6 +133,7 @@ bool KeyWatch::KeyDown(int virtualKey) {
   // The raw events keep the held keys up to date; now and then the server's own keymap
   // confirms them, should an event ever have been missed.
   if (now - lastSync_ > (xiOpcode_ >= 0 ? kResync : kResyncEachSample)) SyncHeldKeys();
+  if (virtualKey == VK_RETURN) HandOnComposedEnter();
   bool down = false;
   for (int code = 8; code < 256 && !down; ++code) {
     down = held_[code] && keyToVirtual_[code] == virtualKey;
@@ -149,6 +157,25 @@ void KeyWatch::TapCopy() {
   taps_.Pressed('C', now);
   taps_.Released('C', now);
   taps_.Released(VK_CONTROL, now);
+  keyChanged_ = true;
+}
+
+void KeyWatch::Composing(bool underWay) {
+  composedEnter_.Composing(underWay, std::chrono::steady_clock::now());
+  HandOnComposedEnter();
+}
+
+void KeyWatch::TextChanged() {
+  composedEnter_.Changed(std::chrono::steady_clock::now());
+  HandOnComposedEnter();
+}
+
+void KeyWatch::HandOnComposedEnter() {
+  auto now = std::chrono::steady_clock::now();
+  if (!composedEnter_.Due(now)) return;
+  // A tap: seen by the next sample, even if the key is up by then.
+  taps_.Pressed(VK_RETURN, now);
+  taps_.Released(VK_RETURN, now);
   keyChanged_ = true;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <utility>
 
+#include "backends/common/ComposedEnter.h"
 #include "backends/common/KeyTaps.h"
 #include "backends/gtk/XConnection.h"
 
@@ -39,6 +40,11 @@ class KeyWatch : public XConnection::Client {
   // A copy that is to be looked up as if Ctrl+C had been tapped (where other applications'
   // keys are not seen, their copies are).
   void TapCopy();
+  // What the program's edit box reports of an input method's composition, and of its text:
+  // an Enter that the input method takes reaches the watcher only once its commit is in the
+  // box (backends::ComposedEnter).
+  void Composing(bool underWay);
+  void TextChanged();
 
   void Handle(XEvent& event) override;
   bool Due() const override { return keyChanged_; }
@@ -51,6 +57,7 @@ class KeyWatch : public XConnection::Client {
   void MapKeys();
   int VirtualKeyOf(int keycode) const;
   void SyncHeldKeys();
+  void HandOnComposedEnter();
 
   XConnection& connection_;
   Display* display_ = nullptr;
@@ -61,6 +68,9 @@ class KeyWatch : public XConnection::Client {
   std::chrono::steady_clock::time_point lastSync_{};
   std::uint64_t copyKeyOrder_ = 0;
   std::chrono::steady_clock::time_point copyKeyAt_{};
+  backends::ComposedEnter composedEnter_;
+  // The key code of an Enter held back while it is down (0: none).
+  int heldBackEnter_ = 0;
   bool keyChanged_ = false;
   std::function<void()> onKeyChange_;
 };

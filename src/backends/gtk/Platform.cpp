@@ -41,17 +41,27 @@ gboolean OnTerminationSignal(gpointer /*data*/) {
 // Screen readers name the application after its accessible root, which GTK 3 always names after
 // the program's file (g_get_prgname, which also names the windows' WM_CLASS and so cannot
 // change): the root of this one program is made to answer with the application's name.
-const char* RootName(AtkObject* /*root*/) { return g_get_application_name(); }
+std::string& ApplicationName() {
+  static std::string name;
+  return name;
+}
 
-void NameAccessibleRoot() {
-  EnsureToolkit();
-  AtkObject* root = atk_get_root();
-  if (root != nullptr) ATK_OBJECT_GET_CLASS(root)->get_name = RootName;
+const char* RootName(AtkObject* /*root*/) {
+  return ApplicationName().empty() ? g_get_application_name() : ApplicationName().c_str();
 }
 
 FormWindow& AsForm(forms::FormPeer& peer) { return static_cast<FormWindow&>(peer); }
 
 }  // namespace
+
+void NameApplication(const std::string& name) {
+  EnsureToolkit();
+  // GLib takes one name only, and says so when given a second.
+  if (ApplicationName().empty()) g_set_application_name(name.c_str());
+  ApplicationName() = name;
+  AtkObject* root = atk_get_root();
+  if (root != nullptr) ATK_OBJECT_GET_CLASS(root)->get_name = RootName;
+}
 
 std::string CssColor(std::uint32_t bgr) {
   char buffer[16];
@@ -107,10 +117,7 @@ GObjectRef<GdkPixbuf> PixbufFromIco(std::string_view ico) {
 class GtkPlatform : public forms::Platform {
  public:
   void Initialize() override { EnsureToolkit(); }
-  void SetTitle(const std::string& title) override {
-    g_set_application_name(title.c_str());
-    NameAccessibleRoot();
-  }
+  void SetTitle(const std::string& title) override { NameApplication(title); }
   int ShowMessageBox(forms::FormPeer* owner, const std::string& text, const std::string& caption,
                      unsigned flags) override {
     EnsureToolkit();
@@ -120,6 +127,8 @@ class GtkPlatform : public forms::Platform {
     GtkWidget* box =
         gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+    // A screen reader names the box by its caption, as a person reads it, not by its type.
+    atk_object_set_name(gtk_widget_get_accessible(box), caption.c_str());
     if ((flags & MB_ICONERROR) != 0) {
       // GTK 3 no longer draws the type's icon by itself.
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS

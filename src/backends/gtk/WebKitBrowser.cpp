@@ -11,6 +11,7 @@
 
 #include "backends/common/NavigationPolicy.h"
 #include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/PageAnnouncer.h"
 #include "backends/gtk/Waits.h"
 #include "browser/BrowserPeer.h"
 #include "forms/Utf8.h"
@@ -211,7 +212,7 @@ GObjectRef<WebKitWebContext> CreateContext() {
 // used, so that it does not hold the window back from the screen.
 class WebPane : public browser::BrowserPeer {
  public:
-  explicit WebPane(FormWindow& form) : form_(form) {
+  explicit WebPane(FormWindow& form) : form_(form), announcer_(form.Window()) {
     EnsureToolkit();
     holder_ = gtk_event_box_new();
     g_object_ref_sink(holder_);
@@ -260,7 +261,9 @@ class WebPane : public browser::BrowserPeer {
                 const OleVariant& /*targetFrameName*/, const OleVariant& /*postData*/,
                 const OleVariant& /*headers*/) override {
     navigated_ = true;
-    webkit_web_view_load_uri(View(), forms::Utf8FromUtf16(url).c_str());
+    std::string address = forms::Utf8FromUtf16(url);
+    announcer_.Expect(address);
+    webkit_web_view_load_uri(View(), address.c_str());
   }
 
   HRESULT GetIDsOfNames(const std::string& /*name*/, DISPID* /*id*/) override {
@@ -309,6 +312,7 @@ class WebPane : public browser::BrowserPeer {
     g_signal_connect(widget, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(widget, "web-process-terminated", G_CALLBACK(OnTerminated), this);
     g_signal_connect(widget, "context-menu", G_CALLBACK(OnContextMenu), this);
+    announcer_.Watch(*view_);
     gtk_container_add(GTK_CONTAINER(holder_), widget);
     gtk_widget_show(widget);
   }
@@ -353,21 +357,8 @@ class WebPane : public browser::BrowserPeer {
     auto* pane = static_cast<WebPane*>(self);
     if (event != WEBKIT_LOAD_FINISHED || !pane->navigated_ || !pane->OnDocumentComplete) return;
     const char* uri = webkit_web_view_get_uri(view);
-    pane->Announce(view);
     pane->OnDocumentComplete(nullptr, uri != nullptr ? uri : "");
     g_idle_add_full(G_PRIORITY_LOW, OnPageSettled, nullptr, nullptr);
-  }
-
-  // A page that comes while the user works in another application (a copy looked up) is told
-  // to their screen reader, which stays there, as an announcement: it takes no focus.
-  void Announce(WebKitWebView* view) {
-    GtkWidget* window = form_.Window();
-    if (gtk_window_is_active(GTK_WINDOW(window)) != FALSE) return;
-    AtkObject* accessible = gtk_widget_get_accessible(window);
-    if (g_signal_lookup("announcement", G_OBJECT_TYPE(accessible)) == 0) return;
-    const char* title = webkit_web_view_get_title(view);
-    std::string text = std::string("查字典：") + (title != nullptr ? title : "");
-    g_signal_emit_by_name(accessible, "announcement", text.c_str());
   }
 
   // What the toolkit freed while the page came in goes back to the system, not kept for a
@@ -459,6 +450,7 @@ class WebPane : public browser::BrowserPeer {
   bool navigated_ = false;
   GObjectRef<WebKitWebContext> context_;
   std::shared_ptr<WebKitWebView*> view_;
+  PageAnnouncer announcer_;
 };
 
 }  // namespace

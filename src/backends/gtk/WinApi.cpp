@@ -126,6 +126,9 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*lpMutexAttributes*/, BOOL /*bInitial
     lastError = ERROR_SUCCESS;
   } else if (errno == EWOULDBLOCK) {
     lastError = ERROR_ALREADY_EXISTS;
+    // The lock is named after the application, and the refusal that follows comes before the
+    // program names itself: its box belongs to an application named as the running one is.
+    gtkbackend::NameApplication(lpName);
   } else {
     close(fd);
     lastError = ERROR_ACCESS_DENIED;

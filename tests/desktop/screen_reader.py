@@ -1,0 +1,98 @@
+"""The real Orca in a desktop of the tests: a private speech-dispatcher whose one output module
+appends each text it is given to a file, and Orca with a home of its own, its debug file the
+record of what it said ("SPEECH OUTPUT:" lines). Orca is the judge of what a user hears."""
+import ast
+import os
+import re
+
+from harness import WaitTimeout, wait_for
+
+SPEECHD_CONF = """\
+AddModule "file" "sd_generic" "file.conf"
+DefaultModule file
+LanguageDefaultModule "en" "file"
+AudioOutputMethod "libao"
+LogLevel 2
+"""
+# sd_generic runs the command for each text with $DATA replaced by it, quoted.
+MODULE_CONF = """\
+GenericExecuteSynth "printf '%s\\\\n' \\'$DATA\\' >> {spoken}"
+AddVoice "en" "MALE1" "default"
+GenericLanguage "en" "en" "utf-8"
+"""
+# Orca writes each text as a Python literal, then what it knows of the voice.
+# Orca's debug file is written in blocks: what it said would show only once a block filled.
+CUSTOMIZATIONS = """\
+import orca.debug
+if orca.debug.debugFile is not None:
+    orca.debug.debugFile.reconfigure(line_buffering=True)
+"""
+SPOKEN = re.compile(r"SPEECH OUTPUT: (?P<text>'(?:[^'\\\\]|\\\\.)*'|\"(?:[^\"\\\\]|\\\\.)*\")")
+
+
+class Orca:
+    """Orca started in `desktop` (whose environment must talk to the accessibility bus), ended
+    with it."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        base = os.path.join(desktop.home, "orca-run")
+        conf = os.path.join(base, "speechd")
+        os.makedirs(os.path.join(conf, "modules"), exist_ok=True)
+        self.spoken = os.path.join(base, "spoken.txt")
+        self.debug = os.path.join(base, "orca-debug.txt")
+        socket = os.path.join(base, "speechd.sock")
+        with open(os.path.join(conf, "speechd.conf"), "w") as f:
+            f.write(SPEECHD_CONF)
+        with open(os.path.join(conf, "modules", "file.conf"), "w") as f:
+            f.write(MODULE_CONF.format(spoken=self.spoken))
+        prefs = os.path.join(desktop.home, ".local", "share", "orca")
+        os.makedirs(prefs, exist_ok=True)
+        with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
+            f.write(CUSTOMIZATIONS)
+        env = dict(desktop.env, SPEECHD_ADDRESS=f"unix_socket:{socket}")
+        desktop.spawn(["speech-dispatcher", "-s", "-t", "0", "-C", conf, "-S", socket,
+                       "-m", "/usr/lib/speech-dispatcher-modules"], env=env)
+        wait_for(lambda: os.path.exists(socket), 15, what="speech-dispatcher's socket")
+        # A screen reader is on, as the desktop's settings and the accessibility bus say.
+        desktop.x("gsettings", "set", "org.gnome.desktop.a11y.applications",
+                  "screen-reader-enabled", "true", check=True)
+        desktop.x("gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                  "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
+                  "org.a11y.Status", "ScreenReaderEnabled", "<true>", check=True)
+        self.process = desktop.spawn(["orca", "--replace", "--debug-file", self.debug], env=env)
+        # Ready once its speech has reached the module: it greets the user.
+        wait_for(lambda: self.said_since(0), 30, step=0.2, what="Orca to speak")
+        self.mark()
+
+    def said_since(self, start=None):
+        """What Orca spoke since the mark (or `start`, an offset into its debug file)."""
+        try:
+            with open(self.debug, encoding="utf-8", errors="replace") as f:
+                f.seek(self.start if start is None else start)
+                text = f.read()
+        except FileNotFoundError:
+            return []
+        return [ast.literal_eval(m.group("text")) for m in SPOKEN.finditer(text)]
+
+    def said(self):
+        """Everything Orca spoke since it started."""
+        return self.said_since(0)
+
+    def mark(self):
+        """From here on, said_since() counts."""
+        self.start = os.path.getsize(self.debug) if os.path.exists(self.debug) else 0
+
+    def hear(self, predicate, timeout=15, what="Orca to say it"):
+        """Waits until what Orca said since the mark holds a line for which `predicate` is
+        true; returns those lines."""
+        try:
+            return wait_for(lambda: [s for s in self.said_since() if predicate(s)], timeout,
+                            step=0.2, what=what)
+        except WaitTimeout as timeout_error:
+            raise WaitTimeout(f"{timeout_error}; Orca said {self.said_since()}") from None
+
+    def log_since_mark(self):
+        with open(self.debug, encoding="utf-8", errors="replace") as f:
+            f.seek(self.start)
+            return f.read()
