@@ -39,8 +39,11 @@ class UserSession(SoundDesktop, AccessibleDesktop):
             os.makedirs(path)
             self.user.own(path)
             self.user.own(os.path.dirname(path))
-        # What every session of theirs has before the program starts: the accessibility bus.
+        # What every session of theirs has before the program starts, shared by its programs:
+        # the accessibility bus, and dconf's change notice (made by any GSettings reader).
         self.accessible_tree()
+        self.x(*self.as_user(["gsettings", "get", "org.gnome.desktop.interface", "font-name"]),
+               check=True)
 
     def start_sound_server(self):
         # The sound servers keep their state in a place of their own: what the test watches

@@ -289,7 +289,8 @@ class WebPane : public browser::BrowserPeer {
  private:
   // The engine, made on first use; none where it cannot run (the pane says why instead).
   WebKitWebView* View() {
-    if (!view_ && !noticeShown_) CreateView();
+    if (noticeShown_) return nullptr;
+    if (!view_) CreateView();
     return view_ ? *view_ : nullptr;
   }
 
