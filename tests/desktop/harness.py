@@ -8,6 +8,7 @@ no box open), whatever an earlier test did or failed to undo."""
 import ctypes
 import inspect
 import os
+import pwd
 import re
 import select
 import shutil
@@ -181,16 +182,43 @@ def end_process(process, timeout=5):
             process.wait()
 
 
+class NormalUser:
+    """A normal user of the machine (no privileges, no capabilities), made for the tests when
+    it is missing; what a session of theirs starts runs as them through `prefix`."""
+    NAME = "vellumi-tester"
+
+    def __init__(self):
+        try:
+            entry = pwd.getpwnam(self.NAME)
+        except KeyError:
+            subprocess.run(["useradd", "--no-create-home", "--user-group", "--shell",
+                            "/usr/sbin/nologin", self.NAME], check=True, timeout=60)
+            entry = pwd.getpwnam(self.NAME)
+        self.uid, self.gid = entry.pw_uid, entry.pw_gid
+
+    def prefix(self):
+        return ["setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--init-groups", "--"]
+
+    def own(self, path):
+        os.chown(path, self.uid, self.gid)
+
+
 class Desktop:
-    """One private X session. Everything started here is ended here, by its PID."""
+    """One private X session. Everything started here is ended here, by its PID. With `user`
+    (a NormalUser), the session is theirs: its HOME, runtime directory and bus belong to them
+    and everything but the X server runs as them, with a clean environment."""
     started = 0
 
-    def __init__(self, tray=True, window_manager=True, width=1024, height=768):
+    def __init__(self, tray=True, window_manager=True, width=1024, height=768, user=None):
         self.processes = []
         self.logs = {}
+        self.user = user
         self.home = tempfile.mkdtemp(prefix="vellumi-home-")
         self.runtime = tempfile.mkdtemp(prefix="vellumi-run-")
         os.chmod(self.runtime, 0o700)
+        if user:
+            user.own(self.home)
+            user.own(self.runtime)
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
@@ -200,7 +228,11 @@ class Desktop:
         with os.fdopen(read) as f:
             number = f.readline().strip()
         self.display = f":{number}"
-        self.env = dict(os.environ)
+        if user:
+            self.env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "USER": NormalUser.NAME,
+                        "LOGNAME": NormalUser.NAME, "SHELL": "/bin/sh"}
+        else:
+            self.env = dict(os.environ)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.update(DISPLAY=self.display, HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
                         NO_AT_BRIDGE="1", GDK_BACKEND="x11", LANG="C.UTF-8")
@@ -218,8 +250,9 @@ class Desktop:
         with it."""
         read, write = os.pipe()
         self.bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", f"--print-address={write}"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.as_user(["dbus-daemon", "--session", "--nofork", f"--print-address={write}"]),
+            pass_fds=(write,), env=self.env if self.user else None, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
             return f.readline().strip()
@@ -235,8 +268,12 @@ class Desktop:
     def tray_manager(self):
         return selection_owner(self.display, "_NET_SYSTEM_TRAY_S0")
 
+    def as_user(self, argv):
+        """`argv` run as the session's user, if it has one."""
+        return self.user.prefix() + list(argv) if self.user else list(argv)
+
     def spawn(self, argv, **kwargs):
-        process = subprocess.Popen(argv, env=kwargs.pop("env", self.env),
+        process = subprocess.Popen(self.as_user(argv), env=kwargs.pop("env", self.env),
                                    stdout=kwargs.pop("stdout", subprocess.DEVNULL),
                                    stderr=kwargs.pop("stderr", subprocess.DEVNULL), **kwargs)
         self.processes.append(process)
@@ -263,13 +300,15 @@ class Desktop:
         return wait_for(lambda: self.find_windows(name, wider_than), timeout,
                         what=f"a shown window titled {name!r}")[-1]
 
-    def start_program(self, program=PROGRAM, **kwargs):
+    def start_program(self, program=PROGRAM, wrapper=(), **kwargs):
+        """The program, through `wrapper` (a command that execs its arguments) if given."""
         # Its output goes to a file: a pipe nobody reads would stall it once full.
         os.makedirs(ARTIFACTS, exist_ok=True)
         Desktop.started += 1
         path = os.path.join(ARTIFACTS, f"vellumi-{os.getpid()}-{Desktop.started}.log")
         with open(path, "wb") as log:
-            process = self.spawn([program], stdout=log, stderr=subprocess.STDOUT, **kwargs)
+            process = self.spawn([*wrapper, program], stdout=log, stderr=subprocess.STDOUT,
+                                 **kwargs)
         self.logs[process.pid] = [path, 0]
         return process
 

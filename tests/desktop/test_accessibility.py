@@ -23,6 +23,7 @@ def walk(node):
 
 class AccessibleDesktop(Desktop):
     """A desktop whose programs talk to assistive technologies."""
+    tree = TREE
 
     def __init__(self, **kwargs):
         super().__init__(**kwargs)
@@ -31,7 +32,7 @@ class AccessibleDesktop(Desktop):
     def listen(self, *events):
         """A listener for those AT-SPI events, as a screen reader registers it; its events
         (as dictionaries) collect in the list it returns."""
-        process = self.spawn(["/usr/bin/python3", TREE, "--listen", *events],
+        process = self.spawn(["/usr/bin/python3", self.tree, "--listen", *events],
                              stdout=subprocess.PIPE, text=True, bufsize=1)
         if process.stdout.readline().strip() != "ready":
             raise AssertionError("the AT-SPI listener did not start")
@@ -41,8 +42,8 @@ class AccessibleDesktop(Desktop):
         return heard
 
     def accessible_tree(self):
-        out = subprocess.run(["/usr/bin/python3", TREE], env=self.env, capture_output=True,
-                             text=True, timeout=60, check=True).stdout
+        out = subprocess.run(self.as_user(["/usr/bin/python3", self.tree]), env=self.env,
+                             capture_output=True, text=True, timeout=60, check=True).stdout
         return json.loads(out)
 
 

@@ -14,9 +14,13 @@ SPEAKER = (108, 64 + 60)  # the page's speaker button once the page is 315 px do
 
 class SoundDesktop(Desktop):
     """An X session with a sound server of its own, whose only output is a null sink."""
+    sink = "null"
 
     def __init__(self, **kwargs):
         super().__init__(**kwargs)
+        self.start_sound_server()
+
+    def start_sound_server(self):
         self.pulse = self.spawn(
             ["pulseaudio", "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
              "-L", "module-null-sink", "-L", "module-native-protocol-unix"])
@@ -25,13 +29,13 @@ class SoundDesktop(Desktop):
                  what="the sound server to answer")
 
     def pactl(self, *argv):
-        result = subprocess.run(["pactl", *argv], env=self.env, capture_output=True, text=True,
-                                timeout=30)
+        result = subprocess.run(self.as_user(["pactl", *argv]), env=self.env,
+                                capture_output=True, text=True, timeout=30)
         return result.returncode == 0 and result.stdout
 
     def record(self, path):
         """Starts recording what the null sink plays; end the process to stop."""
-        return self.spawn(["parec", "-d", "null.monitor", "--file-format=wav", path])
+        return self.spawn(["parec", "-d", f"{self.sink}.monitor", "--file-format=wav", path])
 
 
 def peak(path):

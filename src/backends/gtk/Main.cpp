@@ -2,6 +2,7 @@
 // destroy the window and its components (the tray icon goes with them).
 #include <glib.h>
 
+#include "backends/gtk/EngineFiles.h"
 #include "forms/Peers.h"
 #include "winapi/winapi.h"
 
@@ -22,6 +23,7 @@ void KeepGlOutOfTheWindowProcess() {
 
 int main(int /*argc*/, char** /*argv*/) {
   KeepGlOutOfTheWindowProcess();
+  gtkbackend::KeepEngineFilesPrivate();
   // The command line is ignored, as the program reads no configuration.
   int code = WinMain(nullptr, nullptr, nullptr, 1);
   forms::DestroyForms();

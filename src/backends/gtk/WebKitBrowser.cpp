@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "backends/common/EngineRestarts.h"
 #include "backends/common/NavigationPolicy.h"
 #include "backends/gtk/GtkBackend.h"
 #include "backends/gtk/PageAnnouncer.h"
+#include "backends/gtk/PaneNotice.h"
+#include "backends/gtk/SandboxProbe.h"
 #include "backends/gtk/Waits.h"
 #include "browser/BrowserPeer.h"
 #include "forms/Utf8.h"
@@ -231,6 +234,7 @@ class WebPane : public browser::BrowserPeer {
     if (drawnHandler_ != 0) g_signal_handler_disconnect(form_.Window(), drawnHandler_);
     if (keyHandler_ != 0) g_signal_handler_disconnect(form_.Window(), keyHandler_);
     if (engineTimer_ != 0) g_source_remove(engineTimer_);
+    if (noticeDue_ != 0) g_source_remove(noticeDue_);
     form_.Forget(this);
     if (view_) {
       GtkWidget* widget = GTK_WIDGET(*view_);
@@ -251,7 +255,9 @@ class WebPane : public browser::BrowserPeer {
     atk_object_set_name(accessible, name.c_str());
     atk_object_set_description(accessible, description.c_str());
   }
-  void SetFocus() override { gtk_widget_grab_focus(Widget()); }
+  void SetFocus() override {
+    if (WebKitWebView* view = View()) gtk_widget_grab_focus(GTK_WIDGET(view));
+  }
   bool Focused() const override {
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(form_.Window()));
     return view_ && focus == GTK_WIDGET(*view_);
@@ -261,9 +267,11 @@ class WebPane : public browser::BrowserPeer {
                 const OleVariant& /*targetFrameName*/, const OleVariant& /*postData*/,
                 const OleVariant& /*headers*/) override {
     navigated_ = true;
-    std::string address = forms::Utf8FromUtf16(url);
-    announcer_.Expect(address);
-    webkit_web_view_load_uri(View(), address.c_str());
+    if (WebKitWebView* view = View()) {
+      std::string address = forms::Utf8FromUtf16(url);
+      announcer_.Expect(address);
+      webkit_web_view_load_uri(view, address.c_str());
+    }
   }
 
   HRESULT GetIDsOfNames(const std::string& /*name*/, DISPID* /*id*/) override {
@@ -272,7 +280,7 @@ class WebPane : public browser::BrowserPeer {
 
   HRESULT Invoke(DISPID id, WORD flags, const VARIANT* /*argument*/, VARIANT* result) override {
     if (id != kDocumentId || flags != kPropertyGet) return kMemberNotFound;
-    if (!navigated_ || webkit_web_view_get_uri(*view_) == nullptr) {
+    if (!navigated_ || !view_ || webkit_web_view_get_uri(*view_) == nullptr) {
       result->vt = VT_EMPTY;  // nothing has been shown yet
       return kOk;
     }
@@ -282,11 +290,11 @@ class WebPane : public browser::BrowserPeer {
   }
 
  private:
-  GtkWidget* Widget() { return GTK_WIDGET(View()); }
-
+  // The engine, made on first use; none where it cannot run (the pane says why instead).
   WebKitWebView* View() {
+    if (noticeShown_) return nullptr;
     if (!view_) CreateView();
-    return *view_;
+    return view_ ? *view_ : nullptr;
   }
 
   void CreateView() {
@@ -294,6 +302,11 @@ class WebPane : public browser::BrowserPeer {
     engineTimer_ = 0;
     if (keyHandler_ != 0) g_signal_handler_disconnect(form_.Window(), keyHandler_);
     keyHandler_ = 0;
+    // An engine whose sandbox is refused would abort the program as it starts.
+    if (sandbox_.Refused()) {
+      ShowNotice(kSandboxRefusedNotice, sandbox_.Reason());
+      return;
+    }
     context_ = CreateContext();
     g_signal_connect(context_.get(), "download-started", G_CALLBACK(OnDownload), nullptr);
     GtkWidget* widget = webkit_web_view_new_with_context(context_.get());
@@ -349,12 +362,13 @@ class WebPane : public browser::BrowserPeer {
     pane->CreateView();
     // The engine starts its web process at the first load: an empty one now spares the first
     // lookup that wait. It is nothing the program asked for, so it is not reported.
-    webkit_web_view_load_uri(*pane->view_, "about:blank");
+    if (pane->view_) webkit_web_view_load_uri(*pane->view_, "about:blank");
     return G_SOURCE_REMOVE;
   }
 
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* pane = static_cast<WebPane*>(self);
+    if (event == WEBKIT_LOAD_FINISHED) pane->restarts_.Loaded();
     if (event != WEBKIT_LOAD_FINISHED || !pane->navigated_ || !pane->OnDocumentComplete) return;
     const char* uri = webkit_web_view_get_uri(view);
     pane->OnDocumentComplete(nullptr, uri != nullptr ? uri : "");
@@ -398,13 +412,43 @@ class WebPane : public browser::BrowserPeer {
   }
 
   static void OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason /*reason*/,
-                           gpointer /*self*/) {
+                           gpointer self) {
+    auto* pane = static_cast<WebPane*>(self);
+    // A web process that dies at every start is not started again: the notice's own load
+    // would start the next one.
+    if (!pane->restarts_.Ended()) {
+      pane->noticeShown_ = true;
+      // The view is still in the engine's hands until this signal returns.
+      if (pane->noticeDue_ == 0) pane->noticeDue_ = g_idle_add(OnEngineGivenUp, pane);
+      return;
+    }
     // The next lookup starts a new web process; until then the pane says what happened.
     webkit_web_view_load_html(
         view,
         "<!doctype html><meta charset=utf-8><body style='font:14px serif;margin:12px'>"
         "網頁已停止運作，請再查一次。<br>The page stopped working; look the word up again.",
         "about:blank");
+  }
+
+  static gboolean OnEngineGivenUp(gpointer self) {
+    auto* pane = static_cast<WebPane*>(self);
+    pane->noticeDue_ = 0;
+    pane->ShowNotice(kEngineFailsNotice, "");
+    return G_SOURCE_REMOVE;
+  }
+
+  // The pane says why it shows no page, in place of the engine, which is not made again.
+  void ShowNotice(const char* text, const std::string& detail) {
+    noticeShown_ = true;
+    if (view_) {
+      GtkWidget* widget = GTK_WIDGET(*view_);
+      g_signal_handlers_disconnect_by_data(widget, this);
+      view_.reset();
+      gtk_widget_destroy(widget);
+    }
+    GtkWidget* notice = NewPaneNotice(text, detail);
+    gtk_container_add(GTK_CONTAINER(holder_), notice);
+    gtk_widget_show(notice);
   }
 
   static gboolean OnContextMenu(WebKitWebView* /*view*/, WebKitContextMenu* menu,
@@ -451,6 +495,12 @@ class WebPane : public browser::BrowserPeer {
   GObjectRef<WebKitWebContext> context_;
   std::shared_ptr<WebKitWebView*> view_;
   PageAnnouncer announcer_;
+  // Started now, so that its answer is in when the engine is due.
+  SandboxProbe sandbox_;
+  backends::EngineRestarts restarts_;
+  // The pane shows why it has no engine, or will once the dead one has let go of its view.
+  bool noticeShown_ = false;
+  guint noticeDue_ = 0;
 };
 
 }  // namespace

@@ -30,7 +30,24 @@ thread_local DWORD lastError = ERROR_SUCCESS;
 
 struct MutexHandle {
   int fd = -1;
+  // Set while this process holds the lock: the file goes when the lock is let go.
+  std::string path;
 };
+
+// How often a lock is taken again whose file a holder removed as it ended, in the moment
+// between opening and locking it.
+constexpr int kLockTries = 8;
+
+// The lock file this process holds. The program never closes its mutex; the file goes at exit
+// instead, still locked, so that no one takes a lock on a file that is gone.
+std::string& HeldLockFile() {
+  static std::string path;
+  return path;
+}
+
+void RemoveHeldLockFile() {
+  if (!HeldLockFile().empty()) unlink(HeldLockFile().c_str());
+}
 
 // The user's runtime directory, if it is one only the user can write to.
 const char* PrivateRuntimeDirectory() {
@@ -113,28 +130,44 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*lpMutexAttributes*/, BOOL /*bInitial
   const char* dir = gtkbackend::PrivateRuntimeDirectory();
   if (dir == nullptr) return nullptr;
   std::string path = std::string(dir) + "/" + backends::LockFileName(lpName);
-  // The descriptor is not inherited, so the web processes never hold the lock.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  struct stat info {};
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-    if (fd >= 0) close(fd);
-    lastError = ERROR_ACCESS_DENIED;
-    return nullptr;
-  }
-  // The kernel drops the lock when the process ends, however it ends.
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+  for (int attempt = 0; attempt < gtkbackend::kLockTries; ++attempt) {
+    // The descriptor is not inherited, so the web processes never hold the lock.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+      if (fd >= 0) close(fd);
+      lastError = ERROR_ACCESS_DENIED;
+      return nullptr;
+    }
+    // The kernel drops the lock when the process ends, however it ends.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) {
+        lastError = ERROR_ALREADY_EXISTS;
+        // The lock is named after the application, and the refusal that follows comes before
+        // the program names itself: its box belongs to an application named as the running one.
+        gtkbackend::NameApplication(lpName);
+        return new gtkbackend::MutexHandle{fd, ""};  // NOLINT(cppcoreguidelines-owning-memory)
+      }
+      close(fd);
+      lastError = ERROR_ACCESS_DENIED;
+      return nullptr;
+    }
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0 || named.st_ino != info.st_ino ||
+        named.st_dev != info.st_dev) {
+      close(fd);  // locked a file its holder removed as it ended
+      continue;
+    }
+    // Named before the removal is registered, so that the name outlives it at exit.
+    gtkbackend::HeldLockFile() = path;
+    static const bool removedAtExit = std::atexit(gtkbackend::RemoveHeldLockFile) == 0;
+    (void)removedAtExit;
     lastError = ERROR_SUCCESS;
-  } else if (errno == EWOULDBLOCK) {
-    lastError = ERROR_ALREADY_EXISTS;
-    // The lock is named after the application, and the refusal that follows comes before the
-    // program names itself: its box belongs to an application named as the running one is.
-    gtkbackend::NameApplication(lpName);
-  } else {
-    close(fd);
-    lastError = ERROR_ACCESS_DENIED;
-    return nullptr;
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
+    return new gtkbackend::MutexHandle{fd, path};
   }
-  return new gtkbackend::MutexHandle{fd};  // NOLINT(cppcoreguidelines-owning-memory)
+  lastError = ERROR_ACCESS_DENIED;
+  return nullptr;
 }
 
 DWORD GetLastError() { return lastError; }
@@ -142,6 +175,10 @@ DWORD GetLastError() { return lastError; }
 BOOL CloseHandle(HANDLE hObject) {
   auto* handle = static_cast<gtkbackend::MutexHandle*>(hObject);
   if (handle == nullptr) return FALSE;
+  if (!handle->path.empty()) {
+    unlink(handle->path.c_str());
+    gtkbackend::HeldLockFile().clear();
+  }
   close(handle->fd);
   delete handle;  // NOLINT(cppcoreguidelines-owning-memory)
   return TRUE;

@@ -1,0 +1,198 @@
+#include "backends/gtk/EngineFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gtkbackend {
+
+namespace {
+
+// How long the exit waits for the D-Bus proxies to remove their sockets (they take a few
+// milliseconds); a folder still holding something after that is left.
+constexpr auto kProxiesLimit = std::chrono::milliseconds(500);
+
+struct Places {
+  std::string runtime;
+  std::string own;  // this process's own folder
+  bool madeFlatpak = false;
+  bool madeWebKitGtk = false;
+};
+
+Places& ThePlaces() {
+  static Places places;
+  return places;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+void RemoveTree(const std::string& path) {
+  if (!Exists(path)) return;
+  nftw(
+      path.c_str(),
+      [](const char* entry, const struct stat* /*info*/, int /*kind*/, FTW* /*walk*/) {
+        remove(entry);
+        return 0;
+      },
+      8, FTW_DEPTH | FTW_PHYS);
+}
+
+bool Empty(const std::string& path) {
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return true;
+  bool empty = true;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") empty = false;
+  }
+  closedir(dir);
+  return empty;
+}
+
+// The folders WebKit names for this process: webkit-PID-N.
+void RemoveSandboxRecords(const std::string& flatpak) {
+  std::string prefix = "webkit-" + std::to_string(getpid()) + "-";
+  DIR* dir = opendir(flatpak.c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size()) continue;
+    if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+    RemoveTree(flatpak + '/' + entry->d_name);
+  }
+  closedir(dir);
+}
+
+struct Process {
+  pid_t pid;
+  pid_t parent;
+  std::string name;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+std::vector<Process> Processes() {
+  std::vector<Process> found;
+  DIR* dir = opendir("/proc");
+  if (dir == nullptr) return found;
+  while (dirent* entry = readdir(dir)) {
+    std::string pid = entry->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // pid (name) state parent ...: the name may hold blanks and parentheses.
+    std::string stat = ReadAll("/proc/" + pid + "/stat");
+    std::size_t open = stat.find('(');
+    std::size_t close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) {
+      continue;
+    }
+    found.push_back({std::stoi(pid), std::atoi(stat.c_str() + close + 4),
+                     stat.substr(open + 1, close - open - 1)});
+  }
+  closedir(dir);
+  return found;
+}
+
+// A web process still being set up in its sandbox when the program closes would find the
+// proxies' sockets gone and say so: every sandbox of this process but the proxies' is ended
+// first, with what runs in it (all of it dies with the program anyway).
+void EndSandboxesButTheProxies() {
+  std::vector<Process> all = Processes();
+  std::vector<pid_t> ended;
+  std::vector<pid_t> parents{getpid()};
+  while (!parents.empty()) {
+    pid_t parent = parents.back();
+    parents.pop_back();
+    for (const Process& process : all) {
+      if (process.parent != parent) continue;
+      bool proxy =
+          process.name == "bwrap" &&
+          ReadAll("/proc/" + std::to_string(process.pid) + "/cmdline").find("xdg-dbus-proxy") !=
+              std::string::npos;
+      if (proxy || (parent == getpid() && process.name != "bwrap")) continue;
+      kill(process.pid, SIGKILL);
+      ended.push_back(process.pid);
+      parents.push_back(process.pid);
+    }
+  }
+  auto deadline = std::chrono::steady_clock::now() + kProxiesLimit;
+  for (pid_t pid : ended) {
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string stat = ReadAll(path);
+      std::size_t close = stat.rfind(')');
+      if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+
+// WebKit's D-Bus proxies end, removing their sockets, once the read end of a pipe that only
+// this process holds is closed; left to the kernel, that comes only after the process is gone,
+// too late to remove their folder. At exit nothing else of the program reads a pipe.
+void ReleaseProxies() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return;
+  int own = dirfd(dir);
+  while (dirent* entry = readdir(dir)) {
+    int fd = std::atoi(entry->d_name);
+    if (fd <= STDERR_FILENO || fd == own) continue;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) continue;
+    if ((fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) close(fd);
+  }
+  closedir(dir);
+}
+
+void RemoveAtExit() {
+  const Places& places = ThePlaces();
+  RemoveTree(places.own);
+  std::string flatpak = places.runtime + "/.flatpak";
+  RemoveSandboxRecords(flatpak);
+  if (places.madeFlatpak) rmdir(flatpak.c_str());
+  std::string proxies = places.runtime + "/webkitgtk";
+  if (places.madeWebKitGtk && Exists(proxies)) {
+    EndSandboxesButTheProxies();
+    ReleaseProxies();
+    auto deadline = std::chrono::steady_clock::now() + kProxiesLimit;
+    while (!Empty(proxies) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    rmdir(proxies.c_str());
+  }
+}
+
+}  // namespace
+
+void KeepEngineFilesPrivate() {
+  Places& places = ThePlaces();
+  // The engine's own choice of folder, whatever it is.
+  places.runtime = g_get_user_runtime_dir();
+  places.own = places.runtime + "/vellumi-" + std::to_string(getpid());
+  places.madeFlatpak = !Exists(places.runtime + "/.flatpak");
+  places.madeWebKitGtk = !Exists(places.runtime + "/webkitgtk");
+  // A registry the user chose is theirs to keep.
+  if (g_getenv("GST_REGISTRY_1_0") == nullptr && g_getenv("GST_REGISTRY") == nullptr) {
+    g_setenv("GST_REGISTRY_1_0", (places.own + "/gstreamer-registry.bin").c_str(), TRUE);
+  }
+  std::atexit(RemoveAtExit);
+}
+
+}  // namespace gtkbackend
