@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Backend.h"
 
 namespace gtkbackend {
 namespace {

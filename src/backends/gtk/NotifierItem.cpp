@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "backends/common/IconPixmaps.h"
-#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Backend.h"
 
 namespace gtkbackend {
 namespace {

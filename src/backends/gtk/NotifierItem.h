@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Backend.h"
 
 namespace gtkbackend {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "backends/common/KeyChange.h"
+#include "backends/gtk/Backend.h"
 #include "backends/gtk/ClipboardReader.h"
-#include "backends/gtk/GtkBackend.h"
 #include "backends/gtk/KeyWatch.h"
 
 namespace gtkbackend {

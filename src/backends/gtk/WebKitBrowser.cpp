@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backends/common/NavigationPolicy.h"
-#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Backend.h"
 #include "backends/gtk/Waits.h"
 #include "browser/BrowserPeer.h"
 #include "forms/Utf8.h"

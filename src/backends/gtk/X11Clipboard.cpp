@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "backends/common/CopyWait.h"
-#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Backend.h"
 #include "backends/gtk/KeyWatch.h"
 #include "backends/gtk/Waits.h"
 
