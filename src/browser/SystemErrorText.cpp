@@ -7,15 +7,11 @@
 namespace browser {
 
 std::optional<std::string> SystemErrorText(std::int32_t code) {
-  // The system's own texts for the codes an automation call can end in here.
+  // The system's own texts for the codes the backends' automation calls end in.
   static const std::map<ole::HRESULT, const char*> texts = {
-      {ole::kNotImplemented, "Not implemented"},
-      {ole::kNoInterface, "No such interface supported"},
       {ole::kFail, "Unspecified error"},
-      {ole::kUnexpected, "Catastrophic failure"},
       {ole::kInvalidArgument, "The parameter is incorrect"},
       {ole::kMemberNotFound, "Member not found"},
-      {ole::kParameterNotFound, "Parameter not found"},
       {ole::kTypeMismatch, "Type mismatch"},
       {ole::kUnknownName, "Unknown name"},
       {ole::kException, "Exception occurred"},

@@ -88,9 +88,9 @@ TEST_F(MainWindowTest, StartsEmptyUncheckedWithTheFocusInTheEditBox) {
   EXPECT_FALSE(form.CheckBox1->Checked);
   EXPECT_TRUE(desktop().Navigations.empty());
   EXPECT_TRUE(form.Edit1->Focused());
-  EXPECT_EQ(desktop().Timers.size(), 1U);
-  EXPECT_TRUE(desktop().Timers[0]->Running);
-  EXPECT_EQ(desktop().Timers[0]->Interval, 90U);
+  EXPECT_EQ(desktop().Timers.All().size(), 1U);
+  EXPECT_TRUE(desktop().Timers.All()[0]->Running);
+  EXPECT_EQ(desktop().Timers.All()[0]->Interval, 90U);
 }
 
 TEST_F(MainWindowTest, TabOrderSkipsTheHiddenButton) {

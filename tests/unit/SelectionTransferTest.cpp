@@ -106,6 +106,20 @@ TEST(SelectionTransfer, AnAnswerOfAnyTypeWhenNoneIsAskedFor) {
   EXPECT_EQ(pieces.Value(), "secret");
 }
 
+TEST(SelectionTransfer, TargetsAreReadOneLongEach) {
+  // As Xlib hands an answer of 32-bit items: each in a long, whatever a long's size.
+  auto bytes = [](std::vector<long> items, std::size_t cut = 0) {
+    std::string out(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(long));
+    return out.substr(0, out.size() - cut);
+  };
+  using Atoms = std::vector<SelectionTransfer::Atom>;
+  EXPECT_EQ(backends::AtomsOf(""), Atoms{});
+  EXPECT_EQ(backends::AtomsOf(bytes({42})), Atoms{42});
+  EXPECT_EQ(backends::AtomsOf(bytes({7, 0x1FFFFFFF, 3})), (Atoms{7, 0x1FFFFFFF, 3}));
+  // A piece of an item at the end is no atom.
+  EXPECT_EQ(backends::AtomsOf(bytes({7, 8}, 1)), Atoms{7});
+}
+
 TEST(SelectionTransfer, LatinOneTextBecomesUtf8) {
   EXPECT_EQ(backends::Utf8FromLatin1("plain"), "plain");
   EXPECT_EQ(backends::Utf8FromLatin1("caf\xE9"), "café");

@@ -45,7 +45,7 @@ TEST_F(StartupTest, SecondCopyShowsTheBoxClosesTheHandleAndReturnsMinusOne) {
   EXPECT_EQ(desktop().Boxes[0].Flags, MB_ICONERROR);
   EXPECT_EQ(desktop().Boxes[0].Owner, nullptr);
   EXPECT_EQ(Translate_Dorvan, nullptr);
-  EXPECT_TRUE(desktop().Timers.empty());
+  EXPECT_TRUE(desktop().Timers.All().empty());
   EXPECT_FALSE(desktop().TrayShown);
 }
 
@@ -75,7 +75,7 @@ TEST_F(StartupTest, NoNotificationAreaFailsCreationThroughTheGuard) {
   // Never shown, the loop never run, nothing left behind.
   EXPECT_EQ(std::count(desktop().Calls.begin(), desktop().Calls.end(), "Run"), 0);
   EXPECT_TRUE(desktop().Forms.empty());
-  EXPECT_TRUE(desktop().Timers.empty());
+  EXPECT_TRUE(desktop().Timers.All().empty());
 }
 
 TEST_F(StartupTest, FailuresEscapingTheRunAreShownAndTheExitCodeIsZero) {
@@ -132,5 +132,5 @@ TEST_F(StartupTest, AQuitRequestBeforeTheLoopRunsIsKeptAndRunReturnsAtOnce) {
   forms::DestroyForms();
   EXPECT_FALSE(desktop().TrayShown);
   EXPECT_TRUE(desktop().Forms.empty());
-  EXPECT_TRUE(desktop().Timers.empty());
+  EXPECT_TRUE(desktop().Timers.All().empty());
 }

@@ -82,7 +82,7 @@ class WatcherTest : public AppTest {
       desktop().Tick();
       // Where changes are not seen the ticks are all there is: they never rest.
       if (!changesSeen) {
-        EXPECT_TRUE(desktop().Timers.at(0)->Running);
+        EXPECT_TRUE(desktop().Timers.All().at(0)->Running);
       }
       EXPECT_EQ(ClipboardLookups(), step.clipboardLookups);
       EXPECT_EQ(TypedLookups(), step.typedLookups);
@@ -235,7 +235,7 @@ TEST_F(WatcherTest, RestsOnceATickFindsTheKeysAtRestAndWakesAtTheNextChange) {
   form.CheckBox1->Checked = true;
   desktop().ClipboardText = "copied";
   desktop().KeyChangesSeen = true;
-  const headless::Timer& timer = *desktop().Timers.at(0);
+  const headless::Timer& timer = *desktop().Timers.All().at(0);
   desktop().Press(VK_CONTROL);
   desktop().Press('C');
   EXPECT_EQ(desktop().Navigations.size(), 1U);
@@ -261,13 +261,13 @@ TEST_F(WatcherTest, RestsOnceATickFindsTheKeysAtRestAndWakesAtTheNextChange) {
 TEST_F(WatcherTest, ASecondTimerKeepsTickingWhileTheWatcherRests) {
   CreateMainForm();
   desktop().KeyChangesSeen = true;
-  const headless::Timer& watcher = *desktop().Timers.at(0);
+  const headless::Timer& watcher = *desktop().Timers.All().at(0);
   TTimer other(nullptr);
   other.Interval = 50;
   int ticks = 0;
   other.OnTimer = [&](TObject* /*sender*/) { ++ticks; };
   other.Loaded();
-  const headless::Timer& peer = *desktop().Timers.back();
+  const headless::Timer& peer = *desktop().Timers.All().back();
   desktop().Tick();
   EXPECT_FALSE(watcher.Running);
   for (int tick = 2; tick <= 4; ++tick) {

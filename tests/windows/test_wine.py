@@ -256,11 +256,6 @@ class LookupsUnderWine(WithDictionary, WineTest):
         wait_for(self.shown, 10, what="the window back from the tray")
         self.assertEqual(d.focused(), notepad)
 
-    def test_the_page_is_scrolled_and_the_focus_returned(self):
-        self.skipTest("Debian's Wine has no HTML engine (mshtml is off and Gecko is not "
-                      "packaged), so no document ever completes here; the scroll to 315 px "
-                      "and the focus step are covered by the unit tests on the headless backend")
-
 
 if __name__ == "__main__":
     main()

@@ -1,5 +1,7 @@
 #include "backends/common/SelectionTransfer.h"
 
+#include <cstring>
+
 #include "forms/Utf8.h"
 
 namespace backends {
@@ -49,6 +51,12 @@ std::optional<std::string> SelectionTransfer::Value() const {
 
 void SelectionTransfer::Append(std::string_view bytes) {
   data_.append(bytes.substr(0, limit_ - data_.size()));
+}
+
+std::vector<SelectionTransfer::Atom> AtomsOf(std::string_view bytes) {
+  std::vector<SelectionTransfer::Atom> atoms(bytes.size() / sizeof(long));
+  std::memcpy(atoms.data(), bytes.data(), atoms.size() * sizeof(long));
+  return atoms;
 }
 
 std::string Utf8FromLatin1(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace backends {
 
@@ -55,6 +56,10 @@ class SelectionTransfer {
   State state_ = State::Waiting;
   std::string data_;
 };
+
+// The atoms of an answer of the type ATOM (a TARGETS list) as Xlib hands its 32-bit items: one
+// long each; a piece of one at the end is no atom.
+std::vector<SelectionTransfer::Atom> AtomsOf(std::string_view bytes);
 
 // The ICCCM's STRING is Latin-1: each byte is the code point of the same number.
 std::string Utf8FromLatin1(std::string_view text);

@@ -1,7 +1,6 @@
 #include "backends/gtk/ClipboardReader.h"
 
 #include <cstdlib>
-#include <memory>
 
 #include "backends/gtk/DataControlClipboard.h"
 #include "backends/gtk/KeyWatch.h"
@@ -10,18 +9,21 @@
 namespace gtkbackend {
 
 ClipboardReader& ClipboardReader::Get() {
-  static std::unique_ptr<ClipboardReader> reader = [] {
-    std::unique_ptr<ClipboardReader> chosen;
+  static ClipboardReader& reader = []() -> ClipboardReader& {
     if (DataControl* control = DataControl::Get(); control != nullptr) {
-      chosen = std::make_unique<DataControlClipboard>(*control);
-    } else {
-      // Without data-control every copy of a Wayland session reaches XWayland's clipboard.
-      const char* wayland = std::getenv("WAYLAND_DISPLAY");
-      chosen = std::make_unique<X11Clipboard>(wayland != nullptr && wayland[0] != '\0');
+      static DataControlClipboard chosen(*control);
+      return chosen;
     }
+    // Without data-control every copy of a Wayland session reaches XWayland's clipboard.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland != nullptr && wayland[0] != '\0') {
+      static X11Clipboard chosen = X11Clipboard::CountingCopies();
+      return chosen;
+    }
+    static X11Clipboard chosen = X11Clipboard::ReadingOnly();
     return chosen;
   }();
-  return *reader;
+  return reader;
 }
 
 void ClipboardReader::Count(const backends::SeenCopy& copy) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Backend.h"
 #include "backends/gtk/KeyWatch.h"
 
 namespace gtkbackend {

@@ -9,31 +9,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <glib-unix.h>
 #include <glib.h>
 
 #include "backends/common/SelectionTransfer.h"
+#include "backends/gtk/DataControlProtocol.h"
 #include "backends/gtk/Waits.h"
-
-#include "ext-data-control-v1-client-protocol.h"
-#include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace gtkbackend {
 namespace {
 
 // As much of a copy as is read from X.
 constexpr std::size_t kLimit = backends::SelectionTransfer::kLimit;
-
-// The generated types are libwayland's proxies under other names, as its own casts assume.
-template <class Typed>
-Typed* As(wl_proxy* proxy) {
-  return reinterpret_cast<Typed*>(proxy);
-}
-template <class Typed>
-wl_proxy* Proxy(Typed* typed) {
-  return reinterpret_cast<wl_proxy*>(typed);
-}
 
 gboolean OnReadable(gint /*fd*/, GIOCondition /*condition*/, gpointer self) {
   static_cast<DataControl*>(self)->Dispatch();
@@ -48,116 +37,45 @@ gboolean RaiseSelection(gpointer self) {
 
 }  // namespace
 
-// The calls of one data-control protocol, through its generated functions and listeners.
-struct DataControl::Protocol {
-  const wl_interface* manager;
-  std::uint32_t version;
-  wl_proxy* (*getDataDevice)(wl_proxy* manager, wl_seat* seat);
-  void (*destroyManager)(wl_proxy* manager);
-  void (*destroyDevice)(wl_proxy* device);
-  void (*listenToDevice)(wl_proxy* device, DataControl* self);
-  void (*listenToOffer)(wl_proxy* offer, DataControl* self);
-  void (*receive)(wl_proxy* offer, const char* type, int fd);
-  void (*destroyOffer)(wl_proxy* offer);
+// The device's and the offer's events, as libwayland calls them for either protocol.
+struct DataControl::Listeners {
+  static const std::array<void (*)(), datacontrol::kDeviceEvents.size()> kDevice;
+  static const std::array<void (*)(), datacontrol::kOfferEvents.size()> kOffer;
+
+  // libwayland only reads a listener, though it takes it as mutable (as generated code does).
+  template <std::size_t N>
+  static void (**Of(const std::array<void (*)(), N>& slots))() {
+    return const_cast<void (**)()>(slots.data());
+  }
 };
 
-const DataControl::Protocol DataControl::kWlr = {
-    &zwlr_data_control_manager_v1_interface,
-    2,
-    [](wl_proxy* manager, wl_seat* seat) {
-      return Proxy(zwlr_data_control_manager_v1_get_data_device(
-          As<zwlr_data_control_manager_v1>(manager), seat));
-    },
-    [](wl_proxy* manager) {
-      zwlr_data_control_manager_v1_destroy(As<zwlr_data_control_manager_v1>(manager));
-    },
-    [](wl_proxy* device) {
-      zwlr_data_control_device_v1_destroy(As<zwlr_data_control_device_v1>(device));
-    },
-    [](wl_proxy* device, DataControl* self) {
-      static const zwlr_data_control_device_v1_listener listener{
-          [](void* data, zwlr_data_control_device_v1* /*device*/,
-             zwlr_data_control_offer_v1* offer) {
-            static_cast<DataControl*>(data)->Announced(Proxy(offer));
-          },
-          [](void* data, zwlr_data_control_device_v1* /*device*/,
-             zwlr_data_control_offer_v1* offer) {
-            static_cast<DataControl*>(data)->Selected(Proxy(offer));
-          },
-          [](void* data, zwlr_data_control_device_v1* /*device*/) {
-            static_cast<DataControl*>(data)->Finished();
-          },
-          [](void* data, zwlr_data_control_device_v1* /*device*/,
-             zwlr_data_control_offer_v1* offer) {
-            static_cast<DataControl*>(data)->PrimarySelected(Proxy(offer));
-          }};
-      zwlr_data_control_device_v1_add_listener(As<zwlr_data_control_device_v1>(device), &listener,
-                                               self);
-    },
-    [](wl_proxy* offer, DataControl* self) {
-      static const zwlr_data_control_offer_v1_listener listener{
-          [](void* data, zwlr_data_control_offer_v1* offered, const char* type) {
-            static_cast<DataControl*>(data)->Offered(Proxy(offered), type);
-          }};
-      zwlr_data_control_offer_v1_add_listener(As<zwlr_data_control_offer_v1>(offer), &listener,
-                                              self);
-    },
-    [](wl_proxy* offer, const char* type, int fd) {
-      zwlr_data_control_offer_v1_receive(As<zwlr_data_control_offer_v1>(offer), type, fd);
-    },
-    [](wl_proxy* offer) {
-      zwlr_data_control_offer_v1_destroy(As<zwlr_data_control_offer_v1>(offer));
-    },
-};
+namespace {
 
-const DataControl::Protocol DataControl::kExt = {
-    &ext_data_control_manager_v1_interface,
-    1,
-    [](wl_proxy* manager, wl_seat* seat) {
-      return Proxy(ext_data_control_manager_v1_get_data_device(
-          As<ext_data_control_manager_v1>(manager), seat));
-    },
-    [](wl_proxy* manager) {
-      ext_data_control_manager_v1_destroy(As<ext_data_control_manager_v1>(manager));
-    },
-    [](wl_proxy* device) {
-      ext_data_control_device_v1_destroy(As<ext_data_control_device_v1>(device));
-    },
-    [](wl_proxy* device, DataControl* self) {
-      static const ext_data_control_device_v1_listener listener{
-          [](void* data, ext_data_control_device_v1* /*device*/, ext_data_control_offer_v1* offer) {
-            static_cast<DataControl*>(data)->Announced(Proxy(offer));
-          },
-          [](void* data, ext_data_control_device_v1* /*device*/, ext_data_control_offer_v1* offer) {
-            static_cast<DataControl*>(data)->Selected(Proxy(offer));
-          },
-          [](void* data, ext_data_control_device_v1* /*device*/) {
-            static_cast<DataControl*>(data)->Finished();
-          },
-          [](void* data, ext_data_control_device_v1* /*device*/, ext_data_control_offer_v1* offer) {
-            static_cast<DataControl*>(data)->PrimarySelected(Proxy(offer));
-          }};
-      ext_data_control_device_v1_add_listener(As<ext_data_control_device_v1>(device), &listener,
-                                              self);
-    },
-    [](wl_proxy* offer, DataControl* self) {
-      static const ext_data_control_offer_v1_listener listener{
-          [](void* data, ext_data_control_offer_v1* offered, const char* type) {
-            static_cast<DataControl*>(data)->Offered(Proxy(offered), type);
-          }};
-      ext_data_control_offer_v1_add_listener(As<ext_data_control_offer_v1>(offer), &listener, self);
-    },
-    [](wl_proxy* offer, const char* type, int fd) {
-      ext_data_control_offer_v1_receive(As<ext_data_control_offer_v1>(offer), type, fd);
-    },
-    [](wl_proxy* offer) {
-      ext_data_control_offer_v1_destroy(As<ext_data_control_offer_v1>(offer));
-    },
-};
+DataControl* Self(void* data) { return static_cast<DataControl*>(data); }
+
+// The slots of a listener are functions of any type, called with the event's arguments.
+template <class Function>
+void (*Slot(Function* function))() {
+  return reinterpret_cast<void (*)()>(function);
+}
+
+}  // namespace
+
+const std::array<void (*)(), datacontrol::kDeviceEvents.size()> DataControl::Listeners::kDevice{
+    Slot(+[](void* data, wl_proxy* /*device*/, wl_proxy* offer) { Self(data)->Announced(offer); }),
+    Slot(+[](void* data, wl_proxy* /*device*/, wl_proxy* offer) { Self(data)->Selected(offer); }),
+    Slot(+[](void* data, wl_proxy* /*device*/) { Self(data)->Finished(); }),
+    Slot(+[](void* data, wl_proxy* /*device*/, wl_proxy* offer) {
+      Self(data)->PrimarySelected(offer);
+    })};
+
+const std::array<void (*)(), datacontrol::kOfferEvents.size()> DataControl::Listeners::kOffer{
+    Slot(+[](void* data, wl_proxy* offer, const char* type) { Self(data)->Offered(offer, type); })};
 
 void DataControl::DestroyOffer(wl_proxy*& offer) {
   if (offer == nullptr) return;
-  protocol_->destroyOffer(offer);
+  wl_proxy_marshal_flags(offer, datacontrol::kDestroyOffer, nullptr, wl_proxy_get_version(offer),
+                         WL_MARSHAL_FLAG_DESTROY);
   offer = nullptr;
 }
 
@@ -171,17 +89,29 @@ DataControl* DataControl::Get() {
 
 DataControl::DataControl() = default;
 
-DataControl::~DataControl() {
+DataControl::~DataControl() { Stop(); }
+
+void DataControl::Stop() {
   if (display_ == nullptr) return;
-  if (protocol_ != nullptr) {
-    DestroyOffer(announced_);
-    DestroyOffer(selection_);
-    if (device_ != nullptr) protocol_->destroyDevice(device_);
-    if (manager_ != nullptr) protocol_->destroyManager(manager_);
-  }
+  if (watching_) g_source_remove_by_user_data(this);
+  watching_ = false;
+  DestroyOffer(announced_);
+  DestroyOffer(selection_);
+  auto destroy = [](wl_proxy*& proxy, std::uint32_t opcode) {
+    if (proxy == nullptr) return;
+    wl_proxy_marshal_flags(proxy, opcode, nullptr, wl_proxy_get_version(proxy),
+                           WL_MARSHAL_FLAG_DESTROY);
+    proxy = nullptr;
+  };
+  destroy(device_, datacontrol::kDestroyDevice);
+  destroy(manager_, datacontrol::kDestroyManager);
+  protocol_ = nullptr;
   if (seat_ != nullptr) wl_seat_destroy(seat_);
+  seat_ = nullptr;
   if (registry_ != nullptr) wl_registry_destroy(registry_);
+  registry_ = nullptr;
   wl_display_disconnect(display_);
+  display_ = nullptr;
 }
 
 bool DataControl::Start() {
@@ -205,33 +135,32 @@ bool DataControl::Start() {
   wl_display_roundtrip(display_);
   if (manager_ == nullptr || seat_ == nullptr) {
     // GNOME and weston have none; their copies reach XWayland at once.
-    wl_display_disconnect(display_);
-    display_ = nullptr;
+    Stop();
     return false;
   }
-  device_ = protocol_->getDataDevice(manager_, seat_);
-  protocol_->listenToDevice(device_, this);
+  device_ = wl_proxy_marshal_flags(manager_, datacontrol::kGetDataDevice, protocol_->device,
+                                   wl_proxy_get_version(manager_), 0, nullptr, seat_);
+  wl_proxy_add_listener(device_, Listeners::Of(Listeners::kDevice), this);
   // The clipboard as it is now comes at once; it is no copy made now.
   wl_display_roundtrip(display_);
   selectionToRaise_ = false;
   g_unix_fd_add(wl_display_get_fd(display_), G_IO_IN, OnReadable, this);
+  watching_ = true;
   return true;
 }
 
 void DataControl::Global(std::uint32_t name, const char* interface, std::uint32_t version) {
-  auto bind = [&](const wl_interface* type, std::uint32_t most) {
-    return wl_registry_bind(registry_, name, type, std::min(version, most));
-  };
   if (std::strcmp(interface, "wl_seat") == 0 && seat_ == nullptr) {
-    seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 1));
-  } else if (std::strcmp(interface, "ext_data_control_manager_v1") == 0) {
-    // Preferred where both are offered: the wlr one is on its way out.
-    if (manager_ != nullptr) protocol_->destroyManager(manager_);
-    protocol_ = &kExt;
-    manager_ = static_cast<wl_proxy*>(bind(kExt.manager, kExt.version));
-  } else if (std::strcmp(interface, "zwlr_data_control_manager_v1") == 0 && manager_ == nullptr) {
-    protocol_ = &kWlr;
-    manager_ = static_cast<wl_proxy*>(bind(kWlr.manager, kWlr.version));
+    seat_ = static_cast<wl_seat*>(
+        wl_registry_bind(registry_, name, &wl_seat_interface, std::min(version, 1U)));
+  } else if (const datacontrol::Protocol* chosen = datacontrol::Chosen(interface, protocol_)) {
+    if (manager_ != nullptr) {
+      wl_proxy_marshal_flags(manager_, datacontrol::kDestroyManager, nullptr,
+                             wl_proxy_get_version(manager_), WL_MARSHAL_FLAG_DESTROY);
+    }
+    protocol_ = chosen;
+    manager_ = static_cast<wl_proxy*>(
+        wl_registry_bind(registry_, name, chosen->manager, std::min(version, chosen->version)));
   }
 }
 
@@ -239,7 +168,7 @@ void DataControl::Announced(wl_proxy* offer) {
   DestroyOffer(announced_);
   announced_ = offer;
   announcedTypes_.clear();
-  protocol_->listenToOffer(offer, this);
+  wl_proxy_add_listener(offer, Listeners::Of(Listeners::kOffer), this);
 }
 
 void DataControl::Offered(wl_proxy* offer, const char* type) {
@@ -284,9 +213,7 @@ void DataControl::Dispatch() {
   if (display_ == nullptr) return;
   if (wl_display_dispatch(display_) < 0) {
     std::fprintf(stderr, "vellumi: the Wayland connection broke: copies are no longer seen\n");
-    g_source_remove_by_user_data(this);
-    wl_display_disconnect(display_);
-    display_ = nullptr;
+    Stop();
   }
 }
 
@@ -307,20 +234,23 @@ std::optional<std::string> DataControl::Receive(const std::string& type,
   std::array<int, 2> ends{};
   if (pipe2(ends.data(), O_CLOEXEC) != 0) return std::nullopt;
   std::uint64_t asked = selectionSerial_;
-  protocol_->receive(selection_, type.c_str(), ends[1]);
+  wl_proxy_marshal_flags(selection_, datacontrol::kReceive, nullptr,
+                         wl_proxy_get_version(selection_), 0, type.c_str(), ends[1]);
   close(ends[1]);
   wl_display_flush(display_);
   std::string data;
   bool complete = false;
+  // Made once for the whole read, and not zeroed: read() fills what is used of it.
+  constexpr std::size_t kPiece = 65536;
+  auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
   while (Clock::now() < deadline) {
     if (!PollUntil(ends[0], deadline)) continue;
-    std::array<char, 65536> buffer{};
-    ssize_t got = read(ends[0], buffer.data(), buffer.size());
+    ssize_t got = read(ends[0], buffer.get(), kPiece);
     if (got <= 0) {
       complete = got == 0;
       break;
     }
-    data.append(buffer.data(), std::min<std::size_t>(got, kLimit - data.size()));
+    data.append(buffer.get(), std::min<std::size_t>(got, kLimit - data.size()));
     // Enough: the rest is not asked for.
     if (data.size() == kLimit) {
       complete = true;

@@ -18,6 +18,9 @@ struct wl_registry;
 struct wl_seat;
 
 namespace gtkbackend {
+namespace datacontrol {
+struct Protocol;
+}
 
 class DataControl {
  public:
@@ -61,9 +64,10 @@ class DataControl {
   // answered everything asked before; false when it does not answer by the deadline.
   bool StillSelection(std::uint64_t serial, Clock::time_point deadline);
 
-  struct Protocol;
-  static const Protocol kWlr;
-  static const Protocol kExt;
+  // Ends the connection and every proxy on it; nothing more is seen or read.
+  void Stop();
+
+  struct Listeners;
 
   // The compositor's events, in the protocol bound.
   void Global(std::uint32_t name, const char* interface, std::uint32_t version);
@@ -79,7 +83,7 @@ class DataControl {
   wl_seat* seat_ = nullptr;
   wl_proxy* manager_ = nullptr;
   // The protocol of the manager bound: the ext_ one where offered, else the wlr one.
-  const Protocol* protocol_ = nullptr;
+  const datacontrol::Protocol* protocol_ = nullptr;
   wl_proxy* device_ = nullptr;
   // The offer being announced (its types come before it is made the selection), and the
   // clipboard's.
@@ -94,6 +98,8 @@ class DataControl {
   std::string text_;
   std::optional<std::uint64_t> textOf_;
   bool selectionToRaise_ = false;
+  // Whether the main loop reads the connection.
+  bool watching_ = false;
 };
 
 }  // namespace gtkbackend

@@ -16,6 +16,9 @@ DataControlClipboard::DataControlClipboard(DataControl& control) : control_(cont
   control_.OnSelection = [this] { LookAtCopy(); };
 }
 
+// The connection outlives the reader: it raises no more copies to it.
+DataControlClipboard::~DataControlClipboard() { control_.OnSelection = nullptr; }
+
 void DataControlClipboard::LookAtCopy() {
   auto now = Clock::now();
   if (x11_.OwnedByProgram()) return;

@@ -13,6 +13,7 @@ namespace gtkbackend {
 class DataControlClipboard : public ClipboardReader {
  public:
   explicit DataControlClipboard(DataControl& control);
+  ~DataControlClipboard() override;
 
   void WaitForCopy(std::chrono::milliseconds limit) override;
   void WaitForOwnCopy(std::chrono::milliseconds limit) override;
@@ -28,7 +29,7 @@ class DataControlClipboard : public ClipboardReader {
   void WaitForWaylandCopy(std::chrono::milliseconds limit);
 
   DataControl& control_;
-  X11Clipboard x11_{false};
+  X11Clipboard x11_ = X11Clipboard::ReadingOnly();
 };
 
 }  // namespace gtkbackend

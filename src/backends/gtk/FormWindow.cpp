@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Backend.h"
 
 namespace gtkbackend {
 namespace {

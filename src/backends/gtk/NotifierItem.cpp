@@ -10,7 +10,7 @@
 
 #include "backends/common/IconPixmaps.h"
 #include "backends/common/ItemListing.h"
-#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Backend.h"
 
 namespace gtkbackend {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Backend.h"
 #include "backends/gtk/NotifierMenu.h"
 
 namespace gtkbackend {

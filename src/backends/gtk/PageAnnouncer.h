@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Backend.h"
 
 namespace gtkbackend {
 

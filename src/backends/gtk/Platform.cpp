@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Backend.h"
 #include "forms/Resources.h"
 
 namespace gtkbackend {

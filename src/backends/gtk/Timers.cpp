@@ -2,14 +2,13 @@
 // that listens for them.
 #include <glib.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "backends/common/KeyChange.h"
+#include "backends/gtk/Backend.h"
 #include "backends/gtk/ClipboardReader.h"
-#include "backends/gtk/GtkBackend.h"
 #include "backends/gtk/KeyWatch.h"
 
 namespace gtkbackend {
@@ -17,8 +16,8 @@ namespace {
 
 class Timer;
 
-std::vector<Timer*>& Timers() {
-  static std::vector<Timer*> timers;
+backends::TimerList<Timer>& Timers() {
+  static backends::TimerList<Timer> timers;
   return timers;
 }
 
@@ -27,16 +26,12 @@ void RaiseKeyChange();
 class Timer : public forms::TimerPeer {
  public:
   Timer() {
-    Timers().push_back(this);
     KeyWatch::Get().SetOnKeyChange(RaiseKeyChange);
     // In a Wayland session the keys include other applications' copies: they are watched from
     // the moment keys are.
     ClipboardReader::Get();
   }
-  ~Timer() override {
-    Stop();
-    std::erase(Timers(), this);
-  }
+  ~Timer() override { Stop(); }
   void Start(unsigned intervalMs, std::function<void()> onTick) override {
     Stop();
     onTick_ = std::move(onTick);
@@ -55,9 +50,10 @@ class Timer : public forms::TimerPeer {
   }
   std::function<void()> onTick_;
   guint source_ = 0;
+  backends::TimerList<Timer>::Entry listed_{Timers(), this};
 };
 
-void RaiseKeyChange() { backends::RaiseKeyChange(Timers()); }
+void RaiseKeyChange() { Timers().RaiseKeyChange(); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "backends/common/TrayClicks.h"
-#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Backend.h"
 #include "backends/gtk/NotifierItem.h"
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS

@@ -11,7 +11,7 @@
 
 #include "backends/common/EngineRestarts.h"
 #include "backends/common/NavigationPolicy.h"
-#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Backend.h"
 #include "backends/gtk/PageAnnouncer.h"
 #include "backends/gtk/PaneNotice.h"
 #include "backends/gtk/SandboxProbe.h"

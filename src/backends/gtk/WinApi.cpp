@@ -18,8 +18,8 @@
 #include "backends/common/ClipboardFormats.h"
 #include "backends/common/CopyWait.h"
 #include "backends/common/LockFileName.h"
+#include "backends/gtk/Backend.h"
 #include "backends/gtk/ClipboardReader.h"
-#include "backends/gtk/GtkBackend.h"
 #include "backends/gtk/KeyWatch.h"
 #include "forms/Utf8.h"
 

@@ -5,10 +5,9 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "backends/common/CopyWait.h"
-#include "backends/gtk/GtkBackend.h"
+#include "backends/gtk/Backend.h"
 #include "backends/gtk/KeyWatch.h"
 #include "backends/gtk/Waits.h"
 
@@ -55,8 +54,14 @@ X11Clipboard::X11Clipboard(bool countCopies)
   connection_.Add(this);
 }
 
+X11Clipboard X11Clipboard::CountingCopies() { return X11Clipboard(true); }
+
+X11Clipboard X11Clipboard::ReadingOnly() { return X11Clipboard(false); }
+
 X11Clipboard::~X11Clipboard() {
-  if (display_ != nullptr) XDestroyWindow(display_, requestor_);
+  if (display_ == nullptr) return;
+  connection_.Remove(this);
+  XDestroyWindow(display_, requestor_);
 }
 
 void X11Clipboard::Handle(XEvent& event) {
@@ -198,8 +203,7 @@ bool X11Clipboard::Offers(const std::string& target, std::chrono::milliseconds l
     auto [state, value] = Convert(XInternAtom(display_, "TARGETS", False), XA_ATOM,
                                   std::chrono::steady_clock::now() + limit);
     // An owner that does not answer is asked once, not once for each target.
-    targets_.assign(value ? value->size() / sizeof(long) : 0, None);
-    if (value) std::memcpy(targets_.data(), value->data(), targets_.size() * sizeof(long));
+    targets_ = value ? backends::AtomsOf(*value) : std::vector<Atom>{};
     targetsOf_ = lastOwnerChange_;
   }
   // An atom no client has made yet is one no owner offers.

@@ -21,9 +21,12 @@ class KeyWatch;
 
 class X11Clipboard : public ClipboardReader, public XConnection::Client {
  public:
-  // `countCopies`: each owner change another application makes is a copy to count (a Wayland
-  // session whose compositor has no data-control, where XWayland holds every copy).
-  explicit X11Clipboard(bool countCopies);
+  // Each owner change another application makes is a copy to count: a Wayland session whose
+  // compositor has no data-control, where XWayland holds every copy but no keys are seen.
+  static X11Clipboard CountingCopies();
+  // Copies are only read: counted by the Ctrl+C seen as keys (an X session), or by the
+  // data-control device beside it.
+  static X11Clipboard ReadingOnly();
   ~X11Clipboard() override;
 
   void WaitForCopy(std::chrono::milliseconds limit) override;
@@ -41,6 +44,8 @@ class X11Clipboard : public ClipboardReader, public XConnection::Client {
   void Dispatched() override { LookAtCopies(); }
 
  private:
+  explicit X11Clipboard(bool countCopies);
+
   // True when a Ctrl+C was pressed after the clipboard last changed owner: the copying
   // application has not put its text there yet.
   bool CopyPending();

@@ -42,6 +42,10 @@ XConnection::~XConnection() {
 
 void XConnection::Add(Client* client) { clients_.push_back(client); }
 
+void XConnection::Remove(Client* client) {
+  clients_.erase(std::remove(clients_.begin(), clients_.end(), client), clients_.end());
+}
+
 gboolean XConnection::Prepare(GSource* /*source*/, gint* timeout) {
   *timeout = -1;
   return Get().Due() ? TRUE : FALSE;

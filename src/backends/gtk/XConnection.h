@@ -38,8 +38,9 @@ class XConnection {
 
   // Nothing when the server could not be reached a second time.
   Display* Xlib() const { return display_; }
-  // Clients are served in the order they were added, for as long as the program runs.
+  // Clients are served in the order they were added, until removed.
   void Add(Client* client);
+  void Remove(Client* client);
 
   // Reads whatever events have arrived.
   void Read();

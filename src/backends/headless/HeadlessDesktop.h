@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/common/KeyChange.h"
 #include "backends/common/TrayClicks.h"
 #include "browser/BrowserPeer.h"
 #include "forms/Peers.h"
@@ -145,7 +146,7 @@ class Desktop : public Scripted, public Recorded {
   int LiveObjects = 0;
 
   // Registered by the peers themselves, and gone with them.
-  std::vector<class Timer*> Timers;
+  backends::TimerList<class Timer> Timers;
   std::vector<Form*> Forms;
   std::vector<class Tray*> Trays;
   Browser* Pane = nullptr;
@@ -153,6 +154,9 @@ class Desktop : public Scripted, public Recorded {
  private:
   void RaiseKeyChange();
 };
+
+// The state behind the Windows calls (WinApi.cpp), forgotten with the rest at Desktop::Reset.
+void ForgetWindowsState();
 
 class Control {
  public:
@@ -232,8 +236,6 @@ class Form : public forms::FormPeer {
 
 class Timer : public forms::TimerPeer {
  public:
-  Timer();
-  ~Timer() override;
   void Start(unsigned intervalMs, std::function<void()> onTick) override;
   void Stop() override { Running = false; }
 
@@ -241,6 +243,9 @@ class Timer : public forms::TimerPeer {
   bool Running = false;
   std::function<void()> OnTick;
   bool KeysAtRest() override { return Desktop::Get().KeysAtRest(); }
+
+ private:
+  backends::TimerList<Timer>::Entry listed_{Desktop::Get().Timers, this};
 };
 
 class Tray : public forms::TrayPeer {

@@ -2,6 +2,7 @@
 // taskbar button; the controls reach the form through Backend.h.
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "backends/win32/Backend.h"
@@ -32,10 +33,6 @@ class FormWindow;
 FormWindow* FormOf(HWND window) {
   return reinterpret_cast<FormWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
-
-// The application's top-level window, as the framework has it: never seen itself (it has no
-// size), it carries the taskbar button and owns the form, so that minimising the application
-// takes the form with it and hiding it leaves no button behind.
 
 class FormWindow : public forms::FormPeer {
  public:
@@ -167,21 +164,40 @@ class FormWindow : public forms::FormPeer {
   }
 
   LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam) {
+    std::optional<LRESULT> handled = WindowCommand(message, wParam);
+    if (!handled) handled = FocusMessage(message, wParam);
+    if (!handled) handled = ControlMessage(message, wParam, lParam);
+    if (!handled) handled = PaintMessage(message, wParam, lParam);
+    return handled ? *handled : DefWindowProcW(window_, message, wParam, lParam);
+  }
+
+ private:
+  // Minimising and closing: what the user asks of the window itself.
+  std::optional<LRESULT> WindowCommand(UINT message, WPARAM wParam) {
     switch (message) {
       case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
-          // The application minimises, as a whole, and the form goes with it.
-          ShowWindow(ApplicationWindow(), SW_MINIMIZE);
-          return 0;
-        }
-        break;
+        if ((wParam & 0xFFF0) != SC_MINIMIZE) return std::nullopt;
+        // The application minimises, as a whole, and the form goes with it.
+        ShowWindow(ApplicationWindow(), SW_MINIMIZE);
+        return 0;
       case WM_SIZE:
         // Minimised some other way (the window manager, a shortcut): the same as above.
         if (wParam == SIZE_MINIMIZED) PostMessageW(window_, kMinimizeForm, 0, 0);
-        break;
+        return std::nullopt;
       case kMinimizeForm:
         if (IsIconic(window_)) ShowWindow(ApplicationWindow(), SW_MINIMIZE);
         return 0;
+      case WM_CLOSE:
+        if (OnCloseRequest) OnCloseRequest();
+        return 0;
+      default:
+        return std::nullopt;
+    }
+  }
+
+  // The control that had the focus gets it back whenever the form does.
+  std::optional<LRESULT> FocusMessage(UINT message, WPARAM wParam) {
+    switch (message) {
       case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
           HWND focus = GetFocus();
@@ -190,19 +206,28 @@ class FormWindow : public forms::FormPeer {
           ::SetFocus(focus_);
           return 0;
         }
-        break;
+        return std::nullopt;
       case WM_SETFOCUS:
         if (focus_ != nullptr && IsWindow(focus_)) ::SetFocus(focus_);
         return 0;
-      case WM_CLOSE:
-        if (OnCloseRequest) OnCloseRequest();
-        return 0;
-      case WM_COMMAND:
-        if (lParam != 0) {
-          NativeControl* control = NativeControl::Of(reinterpret_cast<HWND>(lParam));
-          if (control != nullptr) control->Command(HIWORD(wParam));
-        }
-        return 0;
+      default:
+        return std::nullopt;
+    }
+  }
+
+  // A control's notification, passed on to its peer.
+  static std::optional<LRESULT> ControlMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_COMMAND) return std::nullopt;
+    if (lParam != 0) {
+      NativeControl* control = NativeControl::Of(reinterpret_cast<HWND>(lParam));
+      if (control != nullptr) control->Command(HIWORD(wParam));
+    }
+    return 0;
+  }
+
+  // The form's colour behind it and its controls, and each control's text colour.
+  std::optional<LRESULT> PaintMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
       case WM_CTLCOLORSTATIC:
       case WM_CTLCOLORBTN: {
         auto dc = reinterpret_cast<HDC>(wParam);
@@ -225,12 +250,10 @@ class FormWindow : public forms::FormPeer {
         return 1;
       }
       default:
-        break;
+        return std::nullopt;
     }
-    return DefWindowProcW(window_, message, wParam, lParam);
   }
 
- private:
   HBRUSH Background() const { return brush_ != nullptr ? brush_ : GetSysColorBrush(COLOR_BTNFACE); }
 
   HWND window_ = nullptr;
@@ -280,6 +303,9 @@ FormWindow& AsForm(forms::FormPeer& peer) { return dynamic_cast<FormWindow&>(pee
 
 }  // namespace
 
+// The application's top-level window, as the framework has it: never seen itself (it has no
+// size), it carries the taskbar button and owns the form, so that minimising the application
+// takes the form with it and hiding it leaves no button behind.
 HWND ApplicationWindow() {
   // A failure is thrown from the first call, in Initialize, and the next call tries again.
   static HWND window = [] {

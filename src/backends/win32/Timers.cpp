@@ -15,18 +15,15 @@ namespace {
 
 class Timer;
 
-std::vector<Timer*>& Timers() {
-  static std::vector<Timer*> timers;
+backends::TimerList<Timer>& Timers() {
+  static backends::TimerList<Timer> timers;
   return timers;
 }
 
 class Timer : public forms::TimerPeer {
  public:
-  Timer() { Timers().push_back(this); }
-  ~Timer() override {
-    Stop();
-    std::erase(Timers(), this);
-  }
+  Timer() = default;
+  ~Timer() override { Stop(); }
   void Start(unsigned intervalMs, std::function<void()> onTick) override {
     Stop();
     onTick_ = std::move(onTick);
@@ -58,11 +55,12 @@ class Timer : public forms::TimerPeer {
 
   UINT_PTR id_ = 0;
   std::function<void()> onTick_;
+  backends::TimerList<Timer>::Entry listed_{Timers(), this};
 };
 
 }  // namespace
 
-void RaiseKeyChange() { backends::RaiseKeyChange(Timers()); }
+void RaiseKeyChange() { Timers().RaiseKeyChange(); }
 
 std::unique_ptr<forms::TimerPeer> CreateTimerPeer() { return std::make_unique<Timer>(); }
 

@@ -1,8 +1,9 @@
+// The headless backend's peers: the platform, the form, its controls, the timers, the tray and
+// the page pane, each recording what the program asks and answering as the test scripted.
 #include "backends/headless/HeadlessDesktop.h"
 
 #include <algorithm>
 
-#include "backends/common/ClipboardFormats.h"
 #include "backends/common/KeyChange.h"
 #include "backends/common/KeyTaps.h"
 #include "forms/Utf8.h"
@@ -65,23 +66,6 @@ class PageObject : public IDispatch {
   const std::vector<std::string> elementNames_ = {"scrollTop"};
 };
 
-// Stands for the platform's process-wide state behind the Windows calls.
-struct Kernel {
-  DWORD lastError = ERROR_SUCCESS;
-  bool clipboardOpen = false;
-  std::string clipboardCopy;
-  bool clipboardHandleOut = false;
-  backends::ClipboardFormats formats;
-  std::string formatData;
-};
-
-Kernel& TheKernel() {
-  static Kernel kernel;
-  return kernel;
-}
-
-const std::string* FormatName(UINT format) { return TheKernel().formats.Name(format); }
-
 class HeadlessPlatform : public forms::Platform {
  public:
   void Initialize() override { Desktop::Get().Calls.emplace_back("Initialize"); }
@@ -138,11 +122,11 @@ void Desktop::Reset() {
   forms::CurrentPlatform().OnQuitRequest = nullptr;
   static_cast<Scripted&>(*this) = Scripted{};
   static_cast<Recorded&>(*this) = Recorded{};
-  TheKernel() = Kernel{};
+  ForgetWindowsState();
 }
 
 void Desktop::Tick() {
-  std::vector<Timer*> running = Timers;
+  std::vector<Timer*> running = Timers.All();
   for (Timer* timer : running) {
     if (timer->Running) timer->OnTick();
   }
@@ -159,7 +143,7 @@ void Desktop::Lift(int key) {
   if (KeyChangesSeen && backends::SampledKey(key)) RaiseKeyChange();
 }
 
-void Desktop::RaiseKeyChange() { backends::RaiseKeyChange(Timers); }
+void Desktop::RaiseKeyChange() { Timers.RaiseKeyChange(); }
 
 bool Desktop::KeysAtRest() const {
   auto sampled = [](const std::set<int>& keys) {
@@ -257,9 +241,6 @@ void Form::RestoreActivate() {
   Desktop::Get().MainWindowActive = true;
 }
 
-Timer::Timer() { Desktop::Get().Timers.push_back(this); }
-Timer::~Timer() { Forget(Desktop::Get().Timers, this); }
-
 void Timer::Start(unsigned intervalMs, std::function<void()> onTick) {
   Interval = intervalMs;
   Running = true;
@@ -328,102 +309,4 @@ forms::Platform& forms::CurrentPlatform() {
 
 std::unique_ptr<browser::BrowserPeer> browser::CreateBrowserPeer(forms::FormPeer& /*parent*/) {
   return std::make_unique<headless::Browser>();
-}
-
-using headless::Desktop;
-using headless::FormatName;
-using headless::TheKernel;
-
-HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL /*initialOwner*/, LPCSTR name) {
-  Desktop& d = Desktop::Get();
-  d.Calls.push_back(std::string("CreateMutexA(") + name + ")");
-  if (d.MutexFails) {
-    TheKernel().lastError = ERROR_ACCESS_DENIED;
-    return nullptr;
-  }
-  bool exists = d.MutexHeldElsewhere || d.Mutexes.count(name) != 0;
-  d.Mutexes.insert(name);
-  TheKernel().lastError = exists ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
-  static int token;
-  return &token;
-}
-
-DWORD GetLastError() {
-  Desktop::Get().Calls.emplace_back("GetLastError");
-  return TheKernel().lastError;
-}
-
-BOOL CloseHandle(HANDLE /*handle*/) {
-  Desktop::Get().Calls.emplace_back("CloseHandle");
-  return TRUE;
-}
-
-BOOL OpenClipboard(HWND /*owner*/) {
-  Desktop& d = Desktop::Get();
-  d.Calls.emplace_back("OpenClipboard");
-  if (d.ClipboardOpenFails) return FALSE;
-  TheKernel().clipboardOpen = true;
-  return TRUE;
-}
-
-UINT RegisterClipboardFormatA(LPCSTR name) {
-  return name != nullptr ? TheKernel().formats.Register(name) : 0;
-}
-
-BOOL IsClipboardFormatAvailable(UINT format) {
-  const std::string* name = FormatName(format);
-  return name != nullptr && Desktop::Get().ClipboardFormats.count(*name) != 0 ? TRUE : FALSE;
-}
-
-HANDLE GetClipboardData(UINT format) {
-  Desktop& d = Desktop::Get();
-  if (format != CF_TEXT) {
-    if (!TheKernel().clipboardOpen || IsClipboardFormatAvailable(format) == FALSE) return nullptr;
-    TheKernel().formatData = d.ClipboardFormats.at(*FormatName(format));
-    return &TheKernel().formatData;
-  }
-  d.Calls.emplace_back("GetClipboardData");
-  if (d.WhileReadingClipboard) d.WhileReadingClipboard();
-  if (!TheKernel().clipboardOpen || !d.ClipboardText) return nullptr;
-  // The text format is a zero-terminated text of the system code page: UTF-8 here.
-  TheKernel().clipboardCopy = forms::ValidUtf8(*d.ClipboardText);
-  TheKernel().clipboardHandleOut = true;
-  return &TheKernel().clipboardCopy;
-}
-
-LPVOID GlobalLock(HGLOBAL memory) {
-  Desktop::Get().Calls.emplace_back("GlobalLock");
-  if (memory == nullptr) return nullptr;
-  return static_cast<std::string*>(memory)->data();
-}
-
-SIZE_T GlobalSize(HGLOBAL memory) {
-  return memory != nullptr ? static_cast<std::string*>(memory)->size() : 0;
-}
-
-BOOL GlobalUnlock(HGLOBAL /*memory*/) {
-  Desktop::Get().Calls.emplace_back("GlobalUnlock");
-  return TRUE;
-}
-
-BOOL CloseClipboard() {
-  Desktop::Get().Calls.emplace_back("CloseClipboard");
-  TheKernel().clipboardOpen = false;
-  return TRUE;
-}
-
-BOOL ShowWindow(HWND window, int command) {
-  Desktop& d = Desktop::Get();
-  d.Calls.push_back("ShowWindow(" + std::to_string(command) + ")");
-  auto* form = reinterpret_cast<headless::Form*>(window);
-  if (form == nullptr) return FALSE;
-  bool wasVisible = form->State == headless::WindowState::Normal;
-  if (command == SW_RESTORE) form->State = headless::WindowState::Normal;
-  return wasVisible ? TRUE : FALSE;
-}
-
-SHORT GetKeyState(int key) {
-  Desktop& d = Desktop::Get();
-  bool down = d.KeysDown.count(key) != 0 || d.Tapped.erase(key) != 0;
-  return down ? static_cast<SHORT>(-128) : static_cast<SHORT>(0);
 }
