@@ -375,10 +375,12 @@ def typed_lookups(desktop, server, window, words, focus_keys=()):
         desktop.x("xdotool", "key", "ctrl+a")
         desktop.type(word)
         time.sleep(0.1)
-        pressed = time.monotonic()  # before the key: the figure errs on the long side
-        desktop.keydown("Return")
+        keys = lookup_latency.Keys(desktop.display)
+        pressed = time.monotonic()  # just before the key event: no process start between
+        keys.send("Return", True)
         time.sleep(0.05)
-        desktop.keyup("Return")
+        keys.send("Return", False)
+        keys.close()
         if not server.wait(lambda: word in server.terms(), 5):
             continue
         # An engine whose page cannot report (its requests filtered) is not waited for again.
@@ -484,6 +486,21 @@ def typed_start(app, desktop, server, pixels, box, empty):
     return figures
 
 
+def copy_keys(desktop):
+    """Ctrl+C as real key events from a connection kept open, Ctrl first; returns the moment
+    just before the C went down, from which both programs' copies are timed."""
+    keys = lookup_latency.Keys(desktop.display)
+    keys.send("Control_L", True)
+    time.sleep(0.012)  # xdotool's own pause between two keys
+    pressed = time.monotonic()
+    keys.send("c", True)
+    time.sleep(0.05)
+    keys.send("c", False)
+    keys.send("Control_L", False)
+    keys.close()
+    return pressed
+
+
 def copy_lookups(app, desktop, server, args, env=None, prepare=None, after=None):
     """Real Ctrl+C presses in a source window, with the program running beside it: copy to
     request and to the page's first report; then a quiet interval with copy lookup on."""
@@ -502,10 +519,7 @@ def copy_lookups(app, desktop, server, args, env=None, prepare=None, after=None)
         desktop.activate(source_window)
         # The random part puts the key at any point of a 90 ms tick, as a person's would be.
         time.sleep(0.3 + random.uniform(0, 0.09))
-        pressed = time.monotonic()  # before the keys: the figure errs on the long side
-        desktop.keydown("ctrl", "c")
-        time.sleep(0.05)
-        desktop.keyup("c", "ctrl")
+        pressed = copy_keys(desktop)
         got = server.wait(lambda: word in server.terms(), 5)
         shown = got and server.wait(lambda: any(p == word for (_, p, _) in server.reports), 5)
         if after:
@@ -547,10 +561,7 @@ def copied_starts(app, desktop, server, args, source, source_window, env, prepar
             prepare(window)
         desktop.activate(source_window)
         time.sleep(max(0.0, mapped + COPY_START_SECONDS - time.monotonic()))
-        pressed = time.monotonic()
-        desktop.keydown("ctrl", "c")
-        time.sleep(0.05)
-        desktop.keyup("c", "ctrl")
+        pressed = copy_keys(desktop)
         if server.wait(lambda: word in server.terms(), 10):
             with server.lock:
                 request = next(t for (t, _, p) in server.searches if p == word)
