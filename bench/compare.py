@@ -39,6 +39,9 @@ SYSTEM_PYTHON = "/usr/bin/python3"
 LETTERS = "abcdefghijklmnopqrstuvwxyz0123456789"
 # How long a person looks at a new window before typing into it; see looked_starts.
 LOOK_SECONDS = 0.6
+# How long after the window maps a person who started the program copies a word in the
+# application they went back to; see copied_starts.
+COPY_START_SECONDS = 0.5
 
 
 def read(path):
@@ -82,7 +85,8 @@ def mapping_group(name):
 
 
 def mappings_kb(pid):
-    """PSS and USS (kB) per mapping group of one process, from /proc/PID/smaps."""
+    """PSS, USS and anonymous memory (kB) per mapping group of one process, from
+    /proc/PID/smaps."""
     text = read(f"/proc/{pid}/smaps")
     groups = collections.defaultdict(collections.Counter)
     if text is None:
@@ -94,8 +98,12 @@ def mappings_kb(pid):
             current = groups[mapping_group(head[5].strip() if len(head) > 5 else "")]
             continue
         key, _, value = line.partition(":")
-        if current is not None and key in ("Pss", "Private_Clean", "Private_Dirty"):
+        if current is None:
+            continue
+        if key in ("Pss", "Private_Clean", "Private_Dirty"):
             current["pss" if key == "Pss" else "uss"] += int(value.split()[0])
+        if key == "Anonymous":
+            current["anon"] += int(value.split()[0])
     return groups
 
 
@@ -106,35 +114,73 @@ def largest_mappings(groups, count=8):
     chosen += [name for name in groups if name not in chosen and
                any(name.startswith(n) for n in NAMED_MAPPINGS)]
     return [{"mapping": name, "pss_mb": round(groups[name]["pss"] / 1024, 1),
-             "uss_mb": round(groups[name]["uss"] / 1024, 1)} for name in chosen]
+             "uss_mb": round(groups[name]["uss"] / 1024, 1),
+             "anon_mb": round(groups[name]["anon"] / 1024, 1)} for name in chosen]
 
 
-def memory_mb(root):
-    """PSS, USS (the private pages, Private_Clean + Private_Dirty: what ending the program gives
-    back) and RSS, summed over all its processes, with each process's share and its largest
-    mappings."""
-    totals = collections.Counter()
-    per_process = []
+# The figures of each process, from its smaps_rollup. Anonymous memory (heaps, stacks, the
+# JIT's code, relocated data) and private dirty pages come first: with no swap, reclaim cannot
+# take them, whereas the clean file pages counted in PSS, USS and RSS are dropped and read back
+# at moments no one controls (DAMON's pageout runs on this machine and CI's).
+MEMORY_FIGURES = ("anon", "dirty", "pss", "uss", "rss")
+MEMORY_LABELS = {"anon": "Anonymous", "dirty": "Private_Dirty", "pss": "PSS", "uss": "USS",
+                 "rss": "RSS"}
+
+
+def rollup_kb(pid):
+    text = read(f"/proc/{pid}/smaps_rollup")
+    if text is None:
+        return None
+    fields = {}
+    for line in text.splitlines()[1:]:  # the first line names the range, not a figure
+        name, _, value = line.partition(":")
+        fields[name] = int(value.split()[0])
+    # USS: the private pages, clean and dirty: what ending the process gives back.
+    return {"anon": fields["Anonymous"], "dirty": fields["Private_Dirty"], "pss": fields["Pss"],
+            "uss": fields["Private_Clean"] + fields["Private_Dirty"], "rss": fields["Rss"]}
+
+
+def memory_sample(root):
+    """One look at every process of the program: {pid: (name, figures in kB)}."""
+    sample = {}
     for pid in tree(root):
-        text = read(f"/proc/{pid}/smaps_rollup")
-        if text is None:
-            continue
-        fields = {}
-        for line in text.splitlines()[1:]:  # the first line names the range, not a figure
-            name, _, value = line.partition(":")
-            fields[name] = int(value.split()[0])
-        kb = {"pss": fields["Pss"], "uss": fields["Private_Clean"] + fields["Private_Dirty"],
-              "rss": fields["Rss"]}
-        totals.update(kb)
-        per_process.append({"pid": pid, "name": (read(f"/proc/{pid}/comm") or "?").strip(),
-                            **{f"{k}_mb": round(v / 1024, 1) for k, v in kb.items()},
+        kb = rollup_kb(pid)
+        if kb is not None:
+            sample[pid] = ((read(f"/proc/{pid}/comm") or "?").strip(), kb)
+    return sample
+
+
+def spread(values_kb):
+    """Median and spread (largest less smallest) of samples, in MB."""
+    return {"median_mb": round(statistics.median(values_kb) / 1024, 1),
+            "spread_mb": round((max(values_kb) - min(values_kb)) / 1024, 1)}
+
+
+def memory_mb(root, samples=5, gap=0.4):
+    """Each memory figure summed over all the program's processes, and each process's own,
+    looked at `samples` times `gap` seconds apart around the mark: the median and the spread of
+    each; with each process's largest mappings, from the last look."""
+    looks = []
+    for i in range(samples):
+        if i:
+            time.sleep(gap)
+        looks.append(memory_sample(root))
+    figures = {k: spread([sum(kb[k] for _, kb in look.values()) for look in looks])
+               for k in MEMORY_FIGURES}
+    per_process = []
+    for pid, (name, _) in looks[-1].items():
+        seen = [look[pid][1] for look in looks if pid in look]
+        per_process.append({"pid": pid, "name": name,
+                            **{k: spread([kb[k] for kb in seen]) for k in MEMORY_FIGURES},
                             "mappings": largest_mappings(mappings_kb(pid))})
-    return {**{f"{k}_mb": round(totals[k] / 1024, 1) for k in ("pss", "uss", "rss")},
-            "processes": len(per_process), "per_process": per_process}
+    return {**figures, "samples": samples, "processes": len(per_process),
+            "per_process": per_process}
 
 
 def growth(before, after):
-    return {k: round(after[k] - before[k], 1) for k in ("pss_mb", "uss_mb", "rss_mb", "processes")}
+    changes = {k: round(after[k]["median_mb"] - before[k]["median_mb"], 1)
+               for k in MEMORY_FIGURES}
+    return {**changes, "processes": after["processes"] - before["processes"]}
 
 
 def threads(root):
@@ -329,10 +375,12 @@ def typed_lookups(desktop, server, window, words, focus_keys=()):
         desktop.x("xdotool", "key", "ctrl+a")
         desktop.type(word)
         time.sleep(0.1)
-        pressed = time.monotonic()  # before the key: the figure errs on the long side
-        desktop.keydown("Return")
+        keys = lookup_latency.Keys(desktop.display)
+        pressed = time.monotonic()  # just before the key event: no process start between
+        keys.send("Return", True)
         time.sleep(0.05)
-        desktop.keyup("Return")
+        keys.send("Return", False)
+        keys.close()
         if not server.wait(lambda: word in server.terms(), 5):
             continue
         # An engine whose page cannot report (its requests filtered) is not waited for again.
@@ -438,6 +486,21 @@ def typed_start(app, desktop, server, pixels, box, empty):
     return figures
 
 
+def copy_keys(desktop):
+    """Ctrl+C as real key events from a connection kept open, Ctrl first; returns the moment
+    just before the C went down, from which both programs' copies are timed."""
+    keys = lookup_latency.Keys(desktop.display)
+    keys.send("Control_L", True)
+    time.sleep(0.012)  # xdotool's own pause between two keys
+    pressed = time.monotonic()
+    keys.send("c", True)
+    time.sleep(0.05)
+    keys.send("c", False)
+    keys.send("Control_L", False)
+    keys.close()
+    return pressed
+
+
 def copy_lookups(app, desktop, server, args, env=None, prepare=None, after=None):
     """Real Ctrl+C presses in a source window, with the program running beside it: copy to
     request and to the page's first report; then a quiet interval with copy lookup on."""
@@ -456,10 +519,7 @@ def copy_lookups(app, desktop, server, args, env=None, prepare=None, after=None)
         desktop.activate(source_window)
         # The random part puts the key at any point of a 90 ms tick, as a person's would be.
         time.sleep(0.3 + random.uniform(0, 0.09))
-        pressed = time.monotonic()  # before the keys: the figure errs on the long side
-        desktop.keydown("ctrl", "c")
-        time.sleep(0.05)
-        desktop.keyup("c", "ctrl")
+        pressed = copy_keys(desktop)
         got = server.wait(lambda: word in server.terms(), 5)
         shown = got and server.wait(lambda: any(p == word for (_, p, _) in server.reports), 5)
         if after:
@@ -477,10 +537,44 @@ def copy_lookups(app, desktop, server, args, env=None, prepare=None, after=None)
                "quiet_copy_lookup_on": quiet(process.pid, args.idle),
                "copy_to_request": stats(to_request), "copy_to_page": stats(to_page),
                "copies": args.copies, "missed": missed}
+    app.stop(process)
+    time.sleep(0.5)
+    figures.update(copied_starts(app, desktop, server, args, source, source_window, env,
+                                 prepare, after))
     source.stdin.close()  # it ends at the end of its input
     source.wait(10)
-    app.stop(process)
     return figures
+
+
+def copied_starts(app, desktop, server, args, source, source_window, env, prepare, after):
+    """The first lookup of a person who starts the program and goes back to reading: copy
+    lookup turned on the moment the window maps (Vellumi's check box clicked; the peer's scan
+    pop-up is on from its start), the source given the focus back, and Ctrl+C pressed there
+    COPY_START_SECONDS after the window mapped. exec to request, and the key to request."""
+    total, from_key, missed = [], [], 0
+    for i in range(args.starts):
+        word = f"{app.name}-copystart{i}"
+        source.stdin.write(word + "\n")
+        source.stdin.flush()
+        process, window, started, mapped, _ = app.start(desktop, env, focus=False)
+        if prepare:
+            prepare(window)
+        desktop.activate(source_window)
+        time.sleep(max(0.0, mapped + COPY_START_SECONDS - time.monotonic()))
+        pressed = copy_keys(desktop)
+        if server.wait(lambda: word in server.terms(), 10):
+            with server.lock:
+                request = next(t for (t, _, p) in server.searches if p == word)
+            total.append(request - started)
+            from_key.append(request - pressed)
+        else:
+            missed += 1
+        if after:
+            after(process)
+        app.stop(process)
+        time.sleep(0.5)
+    return {"copied_start_to_request": stats(total), "copied_key_to_request": stats(from_key),
+            "copied_starts_missed": missed}
 
 
 def measure(app, desktop, server, args, copies=None):
@@ -657,6 +751,10 @@ def table(rows):
            "looked_enter_to_request")
     timing(f"first lookup typed {LOOK_SECONDS} s after focus: exec -> request (median)",
            "looked_start_to_request")
+    timing(f"first lookup copied {COPY_START_SECONDS} s after map: exec -> request (median)",
+           "copied_start_to_request")
+    timing(f"first lookup copied {COPY_START_SECONDS} s after map: Ctrl+C -> request (median)",
+           "copied_key_to_request")
     timing("Ctrl+C -> request (median / p95)", "copy_to_request", p95=True)
     timing("Ctrl+C -> page loaded (median)", "copy_to_page")
     timing("Ctrl+C in zenity -> request (median)", "zenity_copy_to_request")
@@ -666,10 +764,14 @@ def table(rows):
     timing("Enter -> page loaded (median)", "typed_enter_to_page")
     lookups = v.get("lookups", 0) + 1
     for key, label in (("memory_after_first_lookup", "after 1 lookup"),
-                       ("memory_after_lookups", f"after {lookups} lookups"),
-                       ("memory_growth", f"growth, lookups 2 to {lookups}")):
-        for unit in ("pss_mb", "uss_mb", "rss_mb"):
-            figure(f"{unit[:3].upper()} all processes, {label}", " MB", key, unit)
+                       ("memory_after_lookups", f"after {lookups} lookups")):
+        for unit in MEMORY_FIGURES:
+            a, b = get(v, key, unit), get(p, key, unit)
+            entries.append((f"{MEMORY_LABELS[unit]} all processes, {label}", memory_cell(a),
+                            memory_cell(b), ratio(get(a, "median_mb"), get(b, "median_mb"))))
+    for unit in MEMORY_FIGURES:
+        figure(f"{MEMORY_LABELS[unit]} all processes, growth, lookups 2 to {lookups}", " MB",
+               "memory_growth", unit, digits=1)
     figure("processes, after all lookups", "", "memory_after_lookups", "processes")
     settle = f"the {get(v, 'quiet_after_lookup', 'seconds') or 0:.0f} s after"
     for key, label in (("quiet_after_lookup", f"{settle} a typed lookup"),
@@ -680,9 +782,14 @@ def table(rows):
         figure(f"idle CPU, {label}", " %", key, "cpu_percent", digits=2)
     entries += process_rows(v, p, lookups)
     width = max(len(e[0]) for e in entries)
-    lines = [f"{'figure':{width}s}  {'Vellumi':>17s}  {'GoldenDict':>17s}  {'ratio':>6s}"]
+    cell = max(17, *(len(e[i]) for e in entries for i in (1, 2)))
+    lines = [f"{'figure':{width}s}  {'Vellumi':>{cell}s}  {'GoldenDict':>{cell}s}  {'ratio':>6s}"]
     for name, a, b, r in entries:
-        lines.append(f"{name:{width}s}  {a:>17s}  {b:>17s}  {r:>6s}")
+        lines.append(f"{name:{width}s}  {a:>{cell}s}  {b:>{cell}s}  {r:>6s}")
+    samples = get(v, "memory_after_lookups", "samples")
+    if samples:
+        lines.append(f"(memory: median of {samples} looks ± their spread; \"wide\": a spread over "
+                     f"{WIDE_SPREAD:.0%} of the median, reclaim moved the figure meanwhile)")
     for key, label in (("quiet_after_lookup", "after a typed lookup"),
                        ("quiet_shown", "window shown"), ("quiet_minimised", "minimised"),
                        ("quiet_after_copy", "after a copy"),
@@ -700,9 +807,22 @@ def table(rows):
     return "\n".join(lines)
 
 
+# A spread larger than this share of the median is called wide in the table.
+WIDE_SPREAD = 0.05
+
+
+def memory_cell(figures):
+    """A sampled memory figure: its median, its spread, and whether the spread is wide."""
+    if not figures:
+        return "-"
+    median, width = figures["median_mb"], figures["spread_mb"]
+    wide = " wide" if median and width > WIDE_SPREAD * median else ""
+    return f"{median:.1f} ±{width:.1f} MB{wide}"
+
+
 def process_rows(v, p, lookups):
-    """PSS and USS of each kind of process (the UI, the web and network processes), side by side
-    where both programs have the kind."""
+    """Each memory figure but RSS of each kind of process (the UI, the web and network
+    processes), side by side where both programs have the kind."""
     rows = []
     for key, label in (("memory_after_first_lookup", "after 1 lookup"),
                        ("memory_after_lookups", f"after {lookups} lookups")):
@@ -710,27 +830,32 @@ def process_rows(v, p, lookups):
         for side, figures in ((0, v), (1, p)):
             for process in (figures or {}).get(key, {}).get("per_process", []):
                 totals = kinds.setdefault(process["name"], [None, None])
-                previous = totals[side] or {"pss_mb": 0, "uss_mb": 0}
-                totals[side] = {k: previous[k] + process[k] for k in ("pss_mb", "uss_mb")}
+                previous = totals[side] or {}
+                # Processes of one kind are added up, medians and spreads alike.
+                totals[side] = {
+                    k: {m: round(previous.get(k, {}).get(m, 0) + process[k][m], 1)
+                        for m in ("median_mb", "spread_mb")} for k in MEMORY_FIGURES}
         for name, (a, b) in kinds.items():
-            for unit in ("pss_mb", "uss_mb"):
+            for unit in MEMORY_FIGURES[:-1]:
                 x, y = (a or {}).get(unit), (b or {}).get(unit)
-                show = lambda f: "-" if f is None else f"{f:.1f} MB"
-                ratio = f"{x / y:.2f}" if x is not None and y else "-"
-                rows.append((f"{unit[:3].upper()} {name}, {label}", show(x), show(y), ratio))
+                ratio = (f"{x['median_mb'] / y['median_mb']:.2f}"
+                         if x is not None and y and y["median_mb"] else "-")
+                rows.append((f"{MEMORY_LABELS[unit]} {name}, {label}", memory_cell(x),
+                             memory_cell(y), ratio))
     return rows
 
 
 def mapping_lines(v, p, lookups):
-    """Each process's largest mappings (PSS / USS), after one lookup and after all."""
+    """Each process's largest mappings (PSS / USS / anonymous), after one lookup and after
+    all."""
     lines = []
     for key, label in (("memory_after_first_lookup", "after 1 lookup"),
                        ("memory_after_lookups", f"after {lookups} lookups")):
         for side, figures in (("Vellumi", v), ("GoldenDict", p)):
             for process in (figures or {}).get(key, {}).get("per_process", []):
-                cells = ", ".join(f"{m['mapping']} {m['pss_mb']:.1f}/{m['uss_mb']:.1f}"
-                                  for m in process.get("mappings", []))
-                lines.append(f"largest mappings (PSS/USS MB), {side} {process['name']}, "
+                cells = ", ".join(f"{m['mapping']} {m['pss_mb']:.1f}/{m['uss_mb']:.1f}/"
+                                  f"{m['anon_mb']:.1f}" for m in process.get("mappings", []))
+                lines.append(f"largest mappings (PSS/USS/Anonymous MB), {side} {process['name']}, "
                              f"{label}: {cells}")
     return lines
 

@@ -144,8 +144,11 @@ def make_handler(recorder):
             # every request.
             self.send_header("Connection", "close")
             self.close_connection = True
-            self.end_headers()
-            self.wfile.write(data)
+            try:
+                self.end_headers()
+                self.wfile.write(data)
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the page was navigated away from mid-answer: no one is left to read it
 
         def do_GET(self):
             url = urllib.parse.urlsplit(self.path)

@@ -19,11 +19,19 @@ void KeepGlOutOfTheWindowProcess() {
   g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/nonexistent/vellumi-no-render-node", FALSE);
 }
 
+// The engine's garbage collector marks with a helper thread per processor by default, woken a
+// hundred times over in all for each collection (10 wake-ups a second in the 10 s after a copy
+// looked up, measured); a heap that holds one dictionary page is marked as soon by the
+// collector's own thread alone. Said before the first web process starts, which inherits it; a
+// user's own setting wins.
+void OneGarbageCollectorMarker() { g_setenv("JSC_numberOfGCMarkers", "1", FALSE); }
+
 }  // namespace
 
 int main(int /*argc*/, char** /*argv*/) {
   KeepGlOutOfTheWindowProcess();
   gtkbackend::KeepEngineFilesPrivate();
+  OneGarbageCollectorMarker();
   // The command line is ignored, as the program reads no configuration.
   int code = WinMain(nullptr, nullptr, nullptr, 1);
   forms::DestroyForms();
