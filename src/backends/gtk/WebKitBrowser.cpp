@@ -1,6 +1,6 @@
-// The page pane over WebKitGTK: an ephemeral, sandboxed web context (nothing stored on disk),
-// navigation kept inside the pane, and the page's objects reached by property name through
-// scripts run in a world of the program's own, which the page's scripts cannot see.
+// The page pane over WebKitGTK: its place in the form, when its engine is made (and when it is
+// not: a refused sandbox, a web process that dies at every start), its pages and their end. The
+// engine's settings are EngineSettings', the page's objects Automation's.
 #include <malloc.h>
 #include <webkit2/webkit2.h>
 
@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "backends/common/EngineRestarts.h"
-#include "backends/common/NavigationPolicy.h"
+#include "backends/gtk/Automation.h"
 #include "backends/gtk/Backend.h"
+#include "backends/gtk/EngineSettings.h"
 #include "backends/gtk/PageAnnouncer.h"
 #include "backends/gtk/PaneNotice.h"
 #include "backends/gtk/SandboxProbe.h"
-#include "backends/gtk/Waits.h"
 #include "browser/BrowserPeer.h"
 #include "forms/Utf8.h"
 
@@ -25,190 +25,10 @@ using namespace ole;
 
 namespace {
 
-constexpr const char* kWorld = "vellumi";
-// How long an automation call may wait for the web process.
-constexpr auto kScriptLimit = std::chrono::milliseconds(2000);
-constexpr unsigned kMemoryLimitMb = 96;
 // Making the engine holds the loop for about 0.1 s (the view, then the web process's launch), so
 // it waits for the keyboard: it is made once this long has passed after the window was first
 // drawn with no key typed into the window meanwhile, unless a lookup needs it first.
 constexpr auto kEngineWait = std::chrono::milliseconds(150);
-
-// A JavaScript string literal for any text.
-std::string JsString(const std::string& text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = forms::NextCodePoint(text, i);
-    if (cp == '"' || cp == '\\') {
-      out += '\\';
-      out += static_cast<char>(cp);
-    } else if (cp < 0x20 || cp == 0x2028 || cp == 0x2029) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(cp));
-      out += buffer;
-    } else {
-      forms::AppendUtf8(out, cp);
-    }
-  }
-  return out + "\"";
-}
-
-struct ScriptRun {
-  bool done = false;
-  bool failed = false;
-  std::string value;
-};
-
-void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* run = static_cast<std::shared_ptr<ScriptRun>*>(data);
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  (*run)->done = true;
-  if (value == nullptr) {
-    (*run)->failed = true;
-    g_clear_error(&error);
-  } else {
-    gchar* text = jsc_value_to_string(value);
-    (*run)->value = text != nullptr ? text : "";
-    g_free(text);
-    g_object_unref(value);
-  }
-  delete run;  // NOLINT(cppcoreguidelines-owning-memory): the callback's own reference
-}
-
-class WebPane;
-
-// One object of the page (the document, its body, ...), named by its path from document.
-class PageObject : public IDispatch {
- public:
-  PageObject(std::weak_ptr<WebKitWebView*> view, std::vector<std::string> path)
-      : view_(std::move(view)), path_(std::move(path)) {}
-
-  HRESULT GetIDsOfNames(const std::string& name, DISPID* id) override {
-    if (name.empty()) return kUnknownName;
-    names_.push_back(name);
-    *id = static_cast<DISPID>(names_.size());
-    return kOk;
-  }
-
-  HRESULT Invoke(DISPID id, WORD flags, const VARIANT* argument, VARIANT* result) override {
-    if (id < 1 || static_cast<std::size_t>(id) > names_.size()) return kMemberNotFound;
-    const std::string& name = names_[static_cast<std::size_t>(id) - 1];
-    std::string script = "(function(){var o=" + Expression() +
-                         ";if(o==null)return 'x';var k=" + JsString(name) +
-                         ";if(!(k in o))return 'u';";
-    if (flags == kPropertyPut) {
-      if (argument == nullptr) return kInvalidArgument;
-      std::string value;
-      if (argument->vt == VT_BSTR) {
-        value = JsString(argument->bstrVal);
-      } else if (argument->vt == VT_I4) {
-        value = std::to_string(argument->lVal);
-      } else {
-        return kTypeMismatch;
-      }
-      script += "o[k]=" + value + ";return 'k';})()";
-    } else if (flags == kPropertyGet) {
-      script +=
-          "var v=o[k];if(v==null)return 'n';var t=typeof v;"
-          "if(t==='object'||t==='function')return 'o';return 'v'+String(v);})()";
-    } else {
-      return kMemberNotFound;
-    }
-    std::string answer;
-    HRESULT hr = Run(script, &answer);
-    if (Failed(hr)) return hr;
-    if (answer == "x") return kDisconnected;
-    if (answer == "u") return kUnknownName;
-    if (result == nullptr) return kOk;
-    if (answer == "o") {
-      std::vector<std::string> path = path_;
-      path.push_back(name);
-      result->vt = VT_DISPATCH;
-      result->pdispVal = std::make_shared<PageObject>(view_, std::move(path));
-    } else if (answer == "n") {
-      result->vt = VT_NULL;
-    } else if (!answer.empty() && answer[0] == 'v') {
-      result->vt = VT_BSTR;
-      result->bstrVal = answer.substr(1);
-    }
-    return kOk;
-  }
-
- private:
-  std::string Expression() const {
-    std::string expression = "document";
-    for (const std::string& step : path_) expression += "[" + JsString(step) + "]";
-    return expression;
-  }
-
-  // Runs a script in the program's world and waits, bounded, for its answer. The loop run
-  // meanwhile serves the web process; the program's own events wait their turn.
-  HRESULT Run(const std::string& script, std::string* answer) {
-    std::shared_ptr<WebKitWebView*> view = view_.lock();
-    if (!view) return kDisconnected;
-    auto run = std::make_shared<ScriptRun>();
-    webkit_web_view_evaluate_javascript(*view, script.c_str(), -1, kWorld, nullptr, nullptr,
-                                        OnScriptDone, new std::shared_ptr<ScriptRun>(run));
-    if (!IterateUntil([&run] { return run->done; }, kScriptLimit)) return kTimeout;
-    if (run->failed) return kException;
-    *answer = run->value;
-    return kOk;
-  }
-
-  std::weak_ptr<WebKitWebView*> view_;
-  std::vector<std::string> path_;
-  std::vector<std::string> names_;
-};
-
-// One dictionary page at a time needs little: the engine is told to give memory back early
-// rather than keep caches for pages that will not come again.
-WebKitMemoryPressureSettings* NewMemoryPressureSettings() {
-  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(settings, kMemoryLimitMb);
-  // The strict threshold first: a conservative one at or above the strict one in force (0.5
-  // by default) is refused.
-  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.8);
-  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.5);
-  webkit_memory_pressure_settings_set_poll_interval(settings, 120.0);
-  return settings;
-}
-
-// Turns off one of the engine's features by its name, where the engine has it.
-void TurnOff(WebKitSettings* settings, const char* feature) {
-#if WEBKIT_CHECK_VERSION(2, 42, 0)
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* known = webkit_feature_list_get(features, i);
-    if (g_strcmp0(webkit_feature_get_identifier(known), feature) == 0) {
-      webkit_settings_set_feature_enabled(settings, known, FALSE);
-    }
-  }
-  webkit_feature_list_unref(features);
-#else
-  (void)settings;
-  (void)feature;
-#endif
-}
-
-// Ephemeral (nothing on disk), sandboxed, and caching for one document at a time.
-GObjectRef<WebKitWebContext> CreateContext() {
-  // Classic scroll bars, always shown: an overlay bar fades out after every page is scrolled,
-  // a few seconds of animation frames across three processes for each lookup.
-  g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
-  WebKitMemoryPressureSettings* settings = NewMemoryPressureSettings();
-  // For the network process; it must be said before the first context exists.
-  webkit_website_data_manager_set_memory_pressure_settings(settings);
-  GObjectRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
-  auto* context =
-      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
-                                      "memory-pressure-settings", settings, nullptr));
-  webkit_memory_pressure_settings_free(settings);
-  webkit_web_context_set_sandbox_enabled(context, TRUE);
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  return GObjectRef<WebKitWebContext>(context);
-}
 
 // The pane's place in the form is taken at once; the engine (its context, its view and the
 // processes behind them) is made once the window has been drawn, or when the pane is first
@@ -285,7 +105,7 @@ class WebPane : public browser::BrowserPeer {
       return kOk;
     }
     result->vt = VT_DISPATCH;
-    result->pdispVal = std::make_shared<PageObject>(view_, std::vector<std::string>{});
+    result->pdispVal = PageDocument(view_);
     return kOk;
   }
 
@@ -308,23 +128,11 @@ class WebPane : public browser::BrowserPeer {
       return;
     }
     context_ = CreateContext();
-    g_signal_connect(context_.get(), "download-started", G_CALLBACK(OnDownload), nullptr);
-    GtkWidget* widget = webkit_web_view_new_with_context(context_.get());
-    view_ = std::make_shared<WebKitWebView*>(WEBKIT_WEB_VIEW(widget));
-    WebKitSettings* settings = webkit_web_view_get_settings(*view_);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_enable_page_cache(settings, FALSE);
-    // A dictionary page needs no service worker (nothing of one would be kept between starts
-    // anyway), and their bookkeeping wakes the network process each time the pane is hidden
-    // or shown.
-    TurnOff(settings, "ServiceWorkers");
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    auto* view = CreateRestrictedView(context_.get());
+    GtkWidget* widget = GTK_WIDGET(view);
+    view_ = std::make_shared<WebKitWebView* const>(view);
     g_signal_connect(widget, "load-changed", G_CALLBACK(OnLoadChanged), this);
-    g_signal_connect(widget, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(widget, "web-process-terminated", G_CALLBACK(OnTerminated), this);
-    g_signal_connect(widget, "context-menu", G_CALLBACK(OnContextMenu), this);
     announcer_.Watch(*view_);
     gtk_container_add(GTK_CONTAINER(holder_), widget);
     gtk_widget_show(widget);
@@ -382,35 +190,6 @@ class WebPane : public browser::BrowserPeer {
     return G_SOURCE_REMOVE;
   }
 
-  static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                 WebKitPolicyDecisionType type, gpointer /*self*/) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-      // A response the pane cannot show would be a download: refused.
-      if (webkit_response_policy_decision_is_mime_type_supported(
-              WEBKIT_RESPONSE_POLICY_DECISION(decision)) == FALSE) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
-      return FALSE;
-    }
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri == nullptr || !backends::NavigationAllowed(uri, backends::PageEngine::WebKit)) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      // A link meant for a new window opens in the pane, when the user asked for it.
-      webkit_policy_decision_ignore(decision);
-      if (webkit_navigation_action_is_user_gesture(action) != FALSE) {
-        webkit_web_view_load_uri(view, uri);
-      }
-      return TRUE;
-    }
-    return FALSE;
-  }
-
   static void OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason /*reason*/,
                            gpointer self) {
     auto* pane = static_cast<WebPane*>(self);
@@ -451,39 +230,6 @@ class WebPane : public browser::BrowserPeer {
     gtk_widget_show(notice);
   }
 
-  static gboolean OnContextMenu(WebKitWebView* /*view*/, WebKitContextMenu* menu,
-                                GdkEvent* /*event*/, WebKitHitTestResult* /*hit*/,
-                                gpointer /*self*/) {
-    // Nothing that opens windows or saves files.
-    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-    for (GList* item = items; item != nullptr; item = item->next) {
-      auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
-      switch (webkit_context_menu_item_get_stock_action(entry)) {
-        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
-        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
-        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
-        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
-        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
-        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
-        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
-        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
-        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
-        case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
-          webkit_context_menu_remove(menu, entry);
-          break;
-        default:
-          break;
-      }
-    }
-    g_list_free(items);
-    return FALSE;
-  }
-
-  static void OnDownload(WebKitWebContext* /*context*/, WebKitDownload* download,
-                         gpointer /*data*/) {
-    webkit_download_cancel(download);
-  }
-
   FormWindow& form_;
   GtkWidget* holder_ = nullptr;
   gulong drawnHandler_ = 0;
@@ -493,7 +239,7 @@ class WebPane : public browser::BrowserPeer {
   // Whether the program has asked for a page yet.
   bool navigated_ = false;
   GObjectRef<WebKitWebContext> context_;
-  std::shared_ptr<WebKitWebView*> view_;
+  LiveView view_;
   PageAnnouncer announcer_;
   // Started now, so that its answer is in when the engine is due.
   SandboxProbe sandbox_;
