@@ -396,15 +396,26 @@ class ZhuyinInput(LookupSession):
     def im_state(self):
         return self.desktop.x("fcitx5-remote").strip()
 
+    def input_method(self, on, what):
+        """Chewing on (or off) in the focused window, asked again until fcitx5 has it: the
+        window's input context may reach fcitx5 a moment after the window has the focus."""
+        want = "2" if on else "1"
+
+        def switched():
+            if self.im_state() != want:
+                self.desktop.x("fcitx5-remote", "-o" if on else "-c")
+            return self.im_state() == want
+        wait_for(switched, 10, step=0.3, what=what)
+
     def edit_box_composing(self, on=True):
         """The window focused, a click into the edit box, chewing on (or off) there."""
         d = self.desktop
         d.activate(self.window)
         self.click(60, 20)
-        want = "2" if on else "1"
-        if self.im_state() != want:
+        # The typist's own toggle first; fcitx5-remote makes sure of it.
+        if self.im_state() != ("2" if on else "1"):
             d.x("xdotool", "key", "ctrl+space")
-        wait_for(lambda: self.im_state() == want, 10, what=f"fcitx5's state to be {want}")
+        self.input_method(on, f"chewing {'on' if on else 'off'} in the edit box")
 
     def keys(self, keys):
         self.desktop.x("xdotool", "key", "--delay", "60", *keys)
@@ -478,7 +489,7 @@ class ZhuyinInput(LookupSession):
     def test_5_a_word_composed_in_zenity_and_copied_is_looked_up(self):
         d = self.desktop
         self.source("")
-        wait_for(lambda: self.im_state() == "2", 10, what="chewing on in zenity")
+        self.input_method(True, "chewing on in zenity")
         before = len(self.server.terms())
         self.keys(APPLE_KEYS)
         d.press("Return")  # zenity's: commits, as the input method takes it
