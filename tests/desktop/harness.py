@@ -208,6 +208,8 @@ class Desktop:
     (a NormalUser), the session is theirs: its HOME, runtime directory and bus belong to them
     and everything but the X server runs as them, with a clean environment."""
     started = 0
+    # The sessions that make themselves (wayland.py's) are root's.
+    user = None
 
     def __init__(self, tray=True, window_manager=True, width=1024, height=768, user=None):
         self.processes = []

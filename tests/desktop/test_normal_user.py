@@ -4,17 +4,18 @@ both kinds, a second start, a page's sound and the exit leave HOME and the runti
 they were. Where the system refuses the engine's sandbox, or the engine's web process dies at
 every start, the program keeps running and the pane says why."""
 import os
+import re
 import shutil
 import signal
+import subprocess
 import tempfile
 import time
-import unittest
 
 from harness import PROGRAM, TITLE, NormalUser, end_process, holds, main, wait_for
 from test_accessibility import TREE, AccessibleDesktop, walk
 from test_faults import process_named
 from test_lookup import LookupSession
-from test_sound import SPEAKER, SoundDesktop, peak
+from test_sound import SPEAKER, SoundDesktop
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -98,12 +99,15 @@ def listing(root, times_of_folders=True):
 SHARED = {"dconf/user"}
 
 
-def heard(recording):
-    """Whether the recording so far holds more than silence."""
-    try:
-        return peak(recording) > 0.1
-    except (AttributeError, ValueError):
-        return False  # nothing in it yet that sox can read
+def raw_peak(path):
+    """The loudest sample so far of a recording of 16-bit stereo samples at 44.1 kHz."""
+    if os.path.getsize(path) < 4:
+        return 0.0
+    stat = subprocess.run(["sox", "-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c",
+                           "2", path, "-n", "stat"], capture_output=True, text=True,
+                          timeout=60).stderr
+    found = re.search(r"Maximum amplitude:\s+([-\d.]+)", stat)
+    return float(found.group(1)) if found else 0.0
 
 
 def differences(before, after):
@@ -205,14 +209,18 @@ class NormalUserStoresNothing(InUserSession):
         self.assertTrue(self.server.wait(lambda: any(
             p == "ended" for (_, p, _) in self.server.reports), 15), "the sound did not play")
 
-    @unittest.skip("the page plays to its end, but the null sink's monitor records silence "
-                   "under this PipeWire session (with or without a private GStreamer registry)")
     def test_3_the_page_sound_reaches_pipewire(self):
-        recording = os.path.join(self.desktop.sound_state, "heard.wav")
+        d = self.desktop
+        # Raw samples, read as they come (a WAV file's length is in its header only once its
+        # recorder has ended).
+        recording = os.path.join(d.sound_state, "heard.raw")
         self.launch()
-        recorder = self.desktop.record(recording)
+        with open(recording, "wb") as out:
+            recorder = d.spawn(["parec", "-d", f"{d.sink}.monitor", "--format=s16le",
+                                "--rate=44100", "--channels=2"], stdout=out)
         self.play_the_page_sound()
-        wait_for(lambda: heard(recording), 10, what="the page's sound in the sink's monitor")
+        wait_for(lambda: raw_peak(recording) > 0.1, 10,
+                 what="the page's sound in the sink's monitor")
         end_process(recorder)
 
     def test_2_after_a_crash_of_the_engine_a_termination_signal_leaves_nothing(self):
