@@ -12,8 +12,12 @@ and answers one line per command read from stdin:
                                                    at 10, 20; Scroll 1 vertical;
                                                    ProvideXdgActivationToken "token")
   owner NAME                 -> owner NAME UNIQUE (or -, when nobody owns the name)
-  menu ID                    -> menu JSON         (the item's Menu object's whole layout,
-                                                   as GetLayout(0, -1, []) gives it)
+  menu ID PATH               -> menu JSON         (the whole layout of the item's menu
+                                                   object at PATH, as GetLayout(0, -1, [])
+                                                   gives it)
+  unhost                     -> unhost            (the host's own name released, while the
+                                                   watcher goes on saying it has a host, as
+                                                   KDE's does once plasmashell has gone)
   drop ID                    -> drop ID           (unregistered while its owner stays, as a
                                                    host that cannot show an item does)
 A failed request answers "error COMMAND MESSAGE". It ends when stdin closes."""
@@ -148,6 +152,10 @@ def answer(command, *args):
     if command == "owner":
         say("owner", args[0], owner_of(args[0]) or "-")
         return
+    if command == "unhost":
+        Gio.bus_unown_name(host_name)
+        say("unhost", "released")
+        return
     if command == "drop":
         bus.signal_unsubscribe(items.pop(args[0])[2])
         emit("StatusNotifierItemUnregistered", args[0])
@@ -159,10 +167,7 @@ def answer(command, *args):
         bus.call(name, path, "org.freedesktop.DBus.Properties", "GetAll",
                  GLib.Variant("(s)", (ITEM,)), None, Gio.DBusCallFlags.NONE, 5000, None, done)
     elif command == "menu":
-        menu = bus.call_sync(name, path, "org.freedesktop.DBus.Properties", "Get",
-                             GLib.Variant("(ss)", (ITEM, "Menu")), None, Gio.DBusCallFlags.NONE,
-                             5000, None).unpack()[0]
-        bus.call(name, menu, "com.canonical.dbusmenu", "GetLayout",
+        bus.call(name, args[1], "com.canonical.dbusmenu", "GetLayout",
                  GLib.Variant("(iias)", (0, -1, [])), None, Gio.DBusCallFlags.NONE, 5000, None,
                  done)
     elif command == "call":
@@ -197,5 +202,8 @@ Gio.bus_own_name_on_connection(bus, WATCHER, Gio.BusNameOwnerFlags.DO_NOT_QUEUE,
                                lambda *_: say("ready"), lambda *_: loop.quit())
 GLib.unix_fd_add_full(GLib.PRIORITY_DEFAULT, 0, GLib.IOCondition.IN | GLib.IOCondition.HUP,
                       on_input)
+# The host's own name, as Plasma's and Xfce's own one beside the watcher.
+host_name = Gio.bus_own_name_on_connection(bus, f"org.kde.StatusNotifierHost-{os.getpid()}",
+                                           Gio.BusNameOwnerFlags.NONE, None, None)
 loop = GLib.MainLoop()
 loop.run()

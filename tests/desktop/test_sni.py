@@ -115,10 +115,11 @@ class NotifierItem(DesktopTest):
         self.assertTrue(properties["Id"])
         self.assertEqual(properties["WindowId"], 0)
         self.assertIs(properties["ItemIsMenu"], False)
-        # A menu object, as GNOME's extension needs of every item, with nothing in it.
-        self.assertEqual(properties["Menu"], "/MenuBar")
-        # Revision, then the root: its id, no properties, no children.
-        self.assertEqual(json.loads(self.watcher.ask(f"menu {item}")), [1, [0, {}, []]])
+        # The menu GNOME Shell's extension needs of every item is named to GNOME Shell alone
+        # (desktop.panels); other hosts open even an empty one. It is empty: revision, then
+        # the root, its id, no properties, no children.
+        self.assertNotIn("Menu", properties)
+        self.assertEqual(json.loads(self.watcher.ask(f"menu {item} /MenuBar")), [1, [0, {}, []]])
         pixmaps = properties["IconPixmap"]
         self.assertEqual([(w, h) for w, h, _ in pixmaps], [(32, 32), (16, 16)])
         for width, height, data in pixmaps:
@@ -181,6 +182,14 @@ class NotifierItem(DesktopTest):
         item, other = self.hidden_behind_the_item_with_the_focus_elsewhere()
         self.assertEqual(self.watcher.ask(f"drop {item}"), item)
         self.comes_back_without_the_focus(other, "the window back once its icon was dropped")
+
+    def test_a_host_that_goes_while_its_watcher_stays_gives_the_hidden_window_back(self):
+        _, other = self.hidden_behind_the_item_with_the_focus_elsewhere()
+        self.assertEqual(self.watcher.ask("unhost"), "released")
+        self.comes_back_without_the_focus(other, "the window back once the host went")
+        # The next test meets a watcher with its host.
+        self.watcher.process.terminate()
+        self.watcher.process.wait(5)
 
     def test_a_watcher_that_goes_gives_the_hidden_window_back_and_one_that_comes_takes_it(self):
         d = self.desktop

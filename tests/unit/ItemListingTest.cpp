@@ -33,3 +33,19 @@ TEST(ItemListing, TheItemIsFoundByEitherOfItsNamesAloneOrWithItsPath) {
   }
   EXPECT_FALSE(backends::ListsItem({""}, name, "", path)) << "no unique name yet";
 }
+
+TEST(ItemListing, AHostIsThereWhileTheWatcherSaysSoAndItsNameIsWhereOneWasSeen) {
+  struct Case {
+    bool says, namesNow, namesSeen, present;
+  };
+  const Case cases[] = {
+      {true, false, false, true},  // GNOME's extension: no host name ever
+      {true, true, true, true},    // Plasma, Xfce with their hosts
+      {true, false, true, false},  // plasmashell gone, KDE's watcher still saying yes
+      {false, true, true, false}, {false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(backends::HostPresent(c.says, c.namesNow, c.namesSeen), c.present)
+        << c.says << c.namesNow << c.namesSeen;
+  }
+}

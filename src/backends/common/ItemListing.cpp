@@ -15,4 +15,8 @@ bool ListsItem(const std::vector<std::string>& registered, std::string_view name
   return false;
 }
 
+bool HostPresent(bool watcherSaysSo, bool hostNamesNow, bool hostNamesSeen) {
+  return watcherSaysSo && (hostNamesNow || !hostNamesSeen);
+}
+
 }  // namespace backends

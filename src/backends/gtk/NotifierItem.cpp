@@ -78,20 +78,42 @@ GVariant* Pixmaps(std::string_view ico) {
   return g_variant_ref_sink(g_variant_builder_end(&builder));
 }
 
-bool WatcherPresent(GDBusConnection* bus) {
+// A question to the bus daemon, which answers at once; nothing when it does not.
+GVariant* AskBus(GDBusConnection* bus, const char* method, GVariant* arguments,
+                 const char* answer) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", kWatcher), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kAskMs,
-      nullptr, &error);
-  if (reply == nullptr) {
-    g_error_free(error);
-    return false;
-  }
-  gboolean present = FALSE;
-  g_variant_get(reply, "(b)", &present);
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+      arguments, G_VARIANT_TYPE(answer), G_DBUS_CALL_FLAGS_NONE, kAskMs, nullptr, &error);
+  if (reply == nullptr) g_error_free(error);
+  return reply;
+}
+
+// The unique name that owns `name`; empty when none does.
+std::string NameOwner(GDBusConnection* bus, const char* name) {
+  GVariant* reply = AskBus(bus, "GetNameOwner", g_variant_new("(s)", name), "(s)");
+  if (reply == nullptr) return {};
+  const gchar* owner = nullptr;
+  g_variant_get(reply, "(&s)", &owner);
+  std::string result = owner;
   g_variant_unref(reply);
-  return present != FALSE;
+  return result;
+}
+
+// Whether a host's own name (kHostNamePrefix) is on the bus.
+bool HostNamesPresent(GDBusConnection* bus) {
+  GVariant* reply = AskBus(bus, "ListNames", nullptr, "(as)");
+  if (reply == nullptr) return false;
+  GVariantIter* names = nullptr;
+  g_variant_get(reply, "(as)", &names);
+  bool found = false;
+  const gchar* name = nullptr;
+  while (g_variant_iter_next(names, "&s", &name)) {
+    found = found || std::string_view(name).starts_with(backends::kHostNamePrefix);
+  }
+  g_variant_iter_free(names);
+  g_variant_unref(reply);
+  return found;
 }
 
 }  // namespace
@@ -116,7 +138,7 @@ std::unique_ptr<NotifierItem> NotifierItem::Create(const std::string& hint, std:
   g_free(address);
   if (connection == nullptr) return nullptr;
   Bus bus(connection);
-  if (!WatcherPresent(bus.get())) return nullptr;
+  if (NameOwner(bus.get(), kWatcher).empty()) return nullptr;
   std::unique_ptr<NotifierItem> item(
       new NotifierItem(std::move(bus), hint, ico, std::move(handlers)));
   if (!item->Export()) return nullptr;
@@ -149,6 +171,10 @@ bool NotifierItem::Export() {
   signals_ = g_dbus_connection_signal_subscribe(bus_.get(), kWatcher, kWatcher, nullptr,
                                                 kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                                 OnWatcherSignal, this, nullptr);
+  hostNames_ = g_dbus_connection_signal_subscribe(
+      bus_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+      "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnNameOwnerChanged, this,
+      nullptr);
   owner_ =
       g_bus_own_name_on_connection(bus_.get(), name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
                                    OnNameAcquired, OnNameLost, this, nullptr);
@@ -160,6 +186,7 @@ bool NotifierItem::Export() {
 NotifierItem::~NotifierItem() {
   g_cancellable_cancel(cancellable_.get());
   if (signals_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), signals_);
+  if (hostNames_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), hostNames_);
   if (watch_ != 0) g_bus_unwatch_name(watch_);
   if (object_ != 0) g_dbus_connection_unregister_object(bus_.get(), object_);
   if (owner_ != 0) g_bus_unown_name(owner_);
@@ -246,9 +273,12 @@ void NotifierItem::OnListing(GObject* bus, GAsyncResult* result, gpointer self) 
   g_variant_lookup(properties, "IsStatusNotifierHostRegistered", "b", &host);
   g_variant_unref(properties);
   g_variant_unref(reply);
+  bool hostNames = HostNamesPresent(item->bus_.get());
+  item->hostNamesSeen_ = item->hostNamesSeen_ || hostNames;
   const gchar* unique = g_dbus_connection_get_unique_name(item->bus_.get());
-  bool listed = host != FALSE && backends::ListsItem(registered, item->name_,
-                                                     unique != nullptr ? unique : "", kPath);
+  bool listed =
+      backends::HostPresent(host != FALSE, hostNames, item->hostNamesSeen_) &&
+      backends::ListsItem(registered, item->name_, unique != nullptr ? unique : "", kPath);
   item->SetListing(listed ? Listing::Listed : Listing::Unlisted);
 }
 
@@ -257,6 +287,17 @@ void NotifierItem::OnWatcherSignal(GDBusConnection* /*bus*/, const gchar* /*send
                                    const gchar* /*signal*/, GVariant* /*parameters*/,
                                    gpointer self) {
   static_cast<NotifierItem*>(self)->AskListing();
+}
+
+void NotifierItem::OnNameOwnerChanged(GDBusConnection* /*bus*/, const gchar* /*sender*/,
+                                      const gchar* /*path*/, const gchar* /*interface*/,
+                                      const gchar* /*signal*/, GVariant* parameters,
+                                      gpointer self) {
+  const gchar* name = nullptr;
+  g_variant_get_child(parameters, 0, "&s", &name);
+  if (std::string_view(name).starts_with(backends::kHostNamePrefix)) {
+    static_cast<NotifierItem*>(self)->AskListing();
+  }
 }
 
 void NotifierItem::SetListing(Listing listing) {
@@ -287,7 +328,7 @@ void NotifierItem::OnMethodCall(GDBusConnection* /*bus*/, const gchar* /*sender*
   }
 }
 
-GVariant* NotifierItem::OnGetProperty(GDBusConnection* /*bus*/, const gchar* /*sender*/,
+GVariant* NotifierItem::OnGetProperty(GDBusConnection* /*bus*/, const gchar* sender,
                                       const gchar* /*path*/, const gchar* /*interface*/,
                                       const gchar* property, GError** error, gpointer self) {
   auto* item = static_cast<NotifierItem*>(self);
@@ -307,7 +348,12 @@ GVariant* NotifierItem::OnGetProperty(GDBusConnection* /*bus*/, const gchar* /*s
                          item->hint_.c_str(), "");
   }
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
-  if (name == "Menu") return g_variant_new_object_path(NotifierMenu::kPath);
+  // GNOME's extension drops an item without a menu; LXQt's panel and waybar open even an empty
+  // one on a right-click (an empty popup, or an unseen one that takes the next click), so the
+  // menu is named to GNOME Shell alone, where a right-click on it opens nothing.
+  if (name == "Menu" && NameOwner(item->bus_.get(), "org.gnome.Shell") == sender) {
+    return g_variant_new_object_path(NotifierMenu::kPath);
+  }
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
   return nullptr;
 }

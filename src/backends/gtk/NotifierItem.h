@@ -81,6 +81,9 @@ class NotifierItem {
   static void OnWatcherSignal(GDBusConnection* bus, const gchar* sender, const gchar* path,
                               const gchar* interface, const gchar* signal, GVariant* parameters,
                               gpointer self);
+  static void OnNameOwnerChanged(GDBusConnection* bus, const gchar* sender, const gchar* path,
+                                 const gchar* interface, const gchar* signal, GVariant* parameters,
+                                 gpointer self);
 
   Bus bus_;
   std::string name_;
@@ -95,9 +98,12 @@ class NotifierItem {
   guint owner_ = 0;
   guint watch_ = 0;
   guint signals_ = 0;
+  guint hostNames_ = 0;
   bool named_ = false;
   bool watched_ = false;
   bool registered_ = false;
+  // A host's own name has been on the bus (backends::HostPresent).
+  bool hostNamesSeen_ = false;
   // Listing questions not answered yet: only the last answer counts.
   int asking_ = 0;
   Listing listing_ = Listing::Asking;
