@@ -203,6 +203,12 @@ class NormalUser:
         os.chown(path, self.uid, self.gid)
 
 
+# What every session starts with unless a test brings it: no accessibility bridge, and no input
+# method (an input method's GTK module, installed for the tests that bring one, claims every
+# locale and would start its daemon on each session's bus for every GTK program).
+QUIET_SESSION = {"NO_AT_BRIDGE": "1", "GTK_IM_MODULE": "gtk-im-context-simple"}
+
+
 class Desktop:
     """One private X session. Everything started here is ended here, by its PID. With `user`
     (a NormalUser), the session is theirs: its HOME, runtime directory and bus belong to them
@@ -237,7 +243,7 @@ class Desktop:
             self.env = dict(os.environ)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.update(DISPLAY=self.display, HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
-                        NO_AT_BRIDGE="1", GDK_BACKEND="x11", LANG="C.UTF-8")
+                        GDK_BACKEND="x11", LANG="C.UTF-8", **QUIET_SESSION)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
         self.window_manager = None
         if window_manager:

@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import ARTIFACTS, Desktop, end_process, said, wait_for
+from harness import ARTIFACTS, QUIET_SESSION, Desktop, end_process, said, wait_for
 
 SYSTEM_PYTHON = "/usr/bin/python3"  # with gi, for the RemoteDesktop client
 KEYSYMS = {"ctrl": 0xFFE3, "shift": 0xFFE1, "alt": 0xFFE9, "Return": 0xFF0D, "Tab": 0xFF09,
@@ -52,8 +52,8 @@ class MutterDesktop(Desktop):
     def start(self, tray):
         self.begin()
         self.env = dict(os.environ)
-        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, NO_AT_BRIDGE="1",
-                        LANG="C.UTF-8")
+        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, LANG="C.UTF-8",
+                        **QUIET_SESSION)
         for name in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
@@ -224,7 +224,7 @@ class SwayDesktop(MutterDesktop):
             f.write("xwayland force\nfocus_on_window_activation focus\n")
         os.chmod(config, 0o644)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
-                    "XDG_RUNTIME_DIR": self.runtime, "NO_AT_BRIDGE": "1", "LANG": "C.UTF-8"}
+                    "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8", **QUIET_SESSION}
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
         self.window_manager = None
         self.xvfb = subprocess.Popen(
@@ -306,7 +306,7 @@ class KWinDesktop(MutterDesktop):
         self.kwin = os.path.join(self.runtime, "kwin_wayland")
         shutil.copy("/usr/bin/kwin_wayland", self.kwin)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
-                    "XDG_RUNTIME_DIR": self.runtime, "NO_AT_BRIDGE": "1", "LANG": "C.UTF-8"}
+                    "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8", **QUIET_SESSION}
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
         self.window_manager = None
         wayland = f"vellumi-kwin-{os.getpid()}"
