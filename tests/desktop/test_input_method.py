@@ -1,6 +1,6 @@
 """A Zhuyin typist's lookups: fcitx5 with chewing, in the program's edit box and in zenity, with
-real keys. A group of its own, in a process of its own: after desktop.lookup's clipboard-fault
-tests in the same process, fcitx5 would not activate chewing in the next session's windows."""
+real keys. The only sessions with an input method: every other one has none (harness's
+QUIET_SESSION)."""
 import os
 import re
 import subprocess
