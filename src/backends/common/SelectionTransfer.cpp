@@ -55,7 +55,8 @@ void SelectionTransfer::Append(std::string_view bytes) {
 
 std::vector<SelectionTransfer::Atom> AtomsOf(std::string_view bytes) {
   std::vector<SelectionTransfer::Atom> atoms(bytes.size() / sizeof(long));
-  std::memcpy(atoms.data(), bytes.data(), atoms.size() * sizeof(long));
+  // An empty vector's data may be null, which memcpy may not be handed even for no bytes.
+  if (!atoms.empty()) std::memcpy(atoms.data(), bytes.data(), atoms.size() * sizeof(long));
   return atoms;
 }
 
