@@ -123,7 +123,7 @@ gboolean PageAnnouncer::OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*
   return FALSE;
 }
 
-void PageAnnouncer::OnTitle(GObject* view, GParamSpec* /*spec*/, gpointer self) {
+void PageAnnouncer::OnTitle(GObject* view, GParamSpec* /*property*/, gpointer self) {
   auto* announcer = static_cast<PageAnnouncer*>(self);
   const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
   if (title == nullptr || title[0] == '\0') return;

@@ -31,7 +31,7 @@ class PageAnnouncer {
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                GError* error, gpointer self);
-  static void OnTitle(GObject* view, GParamSpec* spec, gpointer self);
+  static void OnTitle(GObject* view, GParamSpec* property, gpointer self);
   static gboolean OnTitleLate(gpointer self);
   static void OnListeners(GObject* source, GAsyncResult* result, gpointer self);
   static void OnSession(GObject* source, GAsyncResult* result, gpointer self);
