@@ -27,7 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 sys.path.insert(0, HERE)
 
-from harness import Desktop, wait_for  # noqa: E402
+from harness import QUIET_SESSION, Desktop, wait_for  # noqa: E402
 from dictserver import DictServer, loopback_port, search_prefix  # noqa: E402
 from lookup_latency import percentile  # noqa: E402
 import lookup_latency  # noqa: E402
@@ -185,7 +185,9 @@ def growth(before, after):
 
 def threads(root):
     """For each thread of each process of the program: its process's and its own name, its
-    voluntary context switches (each a sleep it was woken from) and its CPU ticks."""
+    voluntary context switches (each a sleep it was woken from) and its time on a CPU in ns
+    (schedstat's, where the kernel keeps it; else its ticks, a hundredth of a second each,
+    too coarse for a 10 s window)."""
     found = {}
     for pid in tree(root):
         process = (read(f"/proc/{pid}/comm") or "?").strip()
@@ -200,8 +202,13 @@ def threads(root):
                 continue  # ended while being read
             name = re.search(r"^Name:\s*(.*)$", status, re.M).group(1)
             switches = int(re.search(r"^voluntary_ctxt_switches:\s*(\d+)", status, re.M).group(1))
-            fields = stat.rsplit(")", 1)[1].split()
-            found[(pid, tid)] = (f"{process}/{name}", switches, int(fields[11]) + int(fields[12]))
+            schedstat = read(f"/proc/{pid}/task/{tid}/schedstat")
+            if schedstat:
+                cpu_ns = int(schedstat.split()[0])
+            else:
+                fields = stat.rsplit(")", 1)[1].split()
+                cpu_ns = (int(fields[11]) + int(fields[12])) * 10**9 // TICK
+            found[(pid, tid)] = (f"{process}/{name}", switches, cpu_ns)
     return found
 
 
@@ -215,23 +222,58 @@ def quiet(root, seconds, slices=1):
         samples.append(threads(root))
 
     def between(before, after):
-        woke, ticks = collections.Counter(), 0
+        woke, cpu_ns = collections.Counter(), collections.Counter()
         for key, (name, switches, cpu) in after.items():
             _, switches_before, cpu_before = before.get(key, (name, 0, 0))
             woke[name] += switches - switches_before
-            ticks += cpu - cpu_before
-        return woke, ticks
+            cpu_ns[name] += cpu - cpu_before
+        return woke, cpu_ns
 
-    woke, ticks = between(samples[0], samples[-1])
+    woke, cpu_ns = between(samples[0], samples[-1])
+    total_ns = sum(cpu_ns.values())
     figures = {"wakeups_per_s": round(sum(woke.values()) / seconds, 1),
-               "cpu_percent": round(ticks / TICK / seconds * 100, 3), "seconds": seconds,
-               "top_wakers": [{"thread": name, "per_s": round(count / seconds, 1)}
-                              for name, count in woke.most_common(8) if count > 0]}
+               "cpu_percent": round(total_ns / 1e9 / seconds * 100, 3),
+               "cpu_ms": round(total_ns / 1e6, 1), "seconds": seconds,
+               "woke": dict(woke), "cpu_ns": dict(cpu_ns),
+               "top_wakers": waker_rows(woke, cpu_ns, seconds)}
     if slices > 1:
         figures["wakeups_per_s_by_slice"] = [
             round(sum(between(a, b)[0].values()) / (seconds / slices), 1)
             for a, b in zip(samples, samples[1:])]
     return figures
+
+
+def waker_rows(woke, cpu_ns, seconds):
+    """The threads that woke most, each with its wake-ups a second and its CPU time."""
+    return [{"thread": name, "per_s": round(count / seconds, 1),
+             "cpu_ms": round(cpu_ns.get(name, 0) / 1e6, 1)}
+            for name, count in woke.most_common(8) if count > 0]
+
+
+def quiet_after_pages(root, seconds, next_page, windows):
+    """The quiet spell after a page, `windows` times: the first after the page just shown,
+    each other after one more page from `next_page()`. One window swings with what either
+    program happens to do in those seconds; the median of several says what a page costs.
+    Wake-ups and CPU are the windows' medians (with their range), the threads and slices
+    the windows' together."""
+    spells = [quiet(root, seconds, round(seconds))]
+    for _ in range(windows - 1):
+        if next_page():
+            spells.append(quiet(root, seconds, round(seconds)))
+    woke, cpu_ns = collections.Counter(), collections.Counter()
+    for spell in spells:
+        woke.update(spell["woke"])
+        cpu_ns.update(spell["cpu_ns"])
+    total = seconds * len(spells)
+    slices = zip(*(s.get("wakeups_per_s_by_slice", []) for s in spells))
+    return {"wakeups_per_s": statistics.median(s["wakeups_per_s"] for s in spells),
+            "wakeups_range": [min(s["wakeups_per_s"] for s in spells),
+                              max(s["wakeups_per_s"] for s in spells)],
+            "cpu_percent": round(statistics.median(s["cpu_percent"] for s in spells), 3),
+            "cpu_ms_each": [s["cpu_ms"] for s in spells], "seconds": seconds,
+            "windows": len(spells),
+            "top_wakers": waker_rows(woke, cpu_ns, total),
+            "wakeups_per_s_by_slice": [statistics.median(each) for each in slices]}
 
 
 class XImage(ctypes.Structure):
@@ -512,8 +554,9 @@ def copy_lookups(app, desktop, server, args, env=None, prepare=None, after=None)
                            stdin=subprocess.PIPE, text=True)
     source_window = desktop.visible_window("Source", 15)
     to_request, to_page, missed = [], [], 0
-    for i in range(args.copies):
-        word = f"{app.name}-copy{i:03d}"
+
+    def copy(word):
+        """One copy of `word` in the source: (key to request, key to page), or None."""
         source.stdin.write(word + "\n")
         source.stdin.flush()
         desktop.activate(source_window)
@@ -525,15 +568,24 @@ def copy_lookups(app, desktop, server, args, env=None, prepare=None, after=None)
         if after:
             after(process)
         if not shown:
-            missed += 1
-            continue
+            return None
         with server.lock:
             request = next(t for (t, _, p) in server.searches if p == word)
             page = next(t for (t, p, _) in server.reports if p == word)
-        to_request.append(request - pressed)
-        to_page.append(page - pressed)
+        return request - pressed, page - pressed
+
+    for i in range(args.copies):
+        timed = copy(f"{app.name}-copy{i:03d}")
+        if timed is None:
+            missed += 1
+            continue
+        to_request.append(timed[0])
+        to_page.append(timed[1])
     # The program is busy for a few seconds after a page: that is measured apart.
-    figures = {"quiet_after_copy": quiet(process.pid, args.settle, round(args.settle)),
+    extra = itertools.count()
+    figures = {"quiet_after_copy": quiet_after_pages(
+                   process.pid, args.settle,
+                   lambda: copy(f"{app.name}-quiet{next(extra)}") is not None, args.windows),
                "quiet_copy_lookup_on": quiet(process.pid, args.idle),
                "copy_to_request": stats(to_request), "copy_to_page": stats(to_page),
                "copies": args.copies, "missed": missed}
@@ -608,11 +660,15 @@ def measure(app, desktop, server, args, copies=None):
     figures["typed_enter_to_request"] = stats(to_request)
     figures["typed_enter_to_page"] = stats(to_page)
     # The program is busy for a few seconds after a page: that is measured apart.
-    figures["quiet_after_lookup"] = quiet(process.pid, args.settle, round(args.settle))
+    extra = itertools.count()
+    figures["quiet_after_lookup"] = quiet_after_pages(
+        process.pid, args.settle, lambda: bool(typed_lookups(
+            desktop, server, window, [f"{app.name}-quiet{next(extra)}"], focus)[0]),
+        args.windows)
     figures["memory_after_lookups"] = memory_mb(process.pid)
     figures["memory_growth"] = growth(figures["memory_after_first_lookup"],
                                       figures["memory_after_lookups"])
-    figures["lookups"] = args.lookups
+    figures["lookups"] = args.lookups + figures["quiet_after_lookup"]["windows"] - 1
     figures["quiet_shown"] = quiet(process.pid, args.idle)
     desktop.minimise(window)
     time.sleep(5.0)
@@ -795,9 +851,20 @@ def table(rows):
                        ("quiet_after_copy", "after a copy"),
                        ("quiet_copy_lookup_on", "shown, copy lookup on")):
         for name, figures in (("Vellumi", v), ("GoldenDict", p)):
-            top = ", ".join(f"{t['thread']} {t['per_s']:.1f}"
+            top = ", ".join(f"{t['thread']} {t['per_s']:.1f} ({t.get('cpu_ms', 0):.0f} ms)"
                             for t in get(figures, key, "top_wakers") or [])
-            lines.append(f"top waking threads/s, {name}, {label}: {top or '-'}")
+            lines.append(f"top waking threads/s (CPU in all), {name}, {label}: {top or '-'}")
+    lines.append("(idle: no input method in either program's session, GTK_IM_MODULE="
+                 f"{QUIET_SESSION['GTK_IM_MODULE']} and no QT_IM_MODULE; after a page: the "
+                 "median of its windows, each after a page of its own)")
+    for key, label in (("quiet_after_lookup", "a typed lookup"), ("quiet_after_copy", "a copy")):
+        for name, figures in (("Vellumi", v), ("GoldenDict", p)):
+            spells = get(figures, key, "wakeups_range")
+            each = get(figures, key, "cpu_ms_each") or []
+            if spells:
+                lines.append(f"after {label}, {name}: wake-ups/s {spells[0]:.1f} to "
+                             f"{spells[1]:.1f} over {get(figures, key, 'windows')} windows, "
+                             f"CPU each window {', '.join(f'{ms:.0f}' for ms in each)} ms")
     for key, label in (("quiet_after_lookup", "a typed lookup"), ("quiet_after_copy", "a copy")):
         for name, figures in (("Vellumi", v), ("GoldenDict", p)):
             slices = get(figures, key, "wakeups_per_s_by_slice") or []
@@ -868,6 +935,8 @@ def main():
     parser.add_argument("--lookups", type=int, default=199)
     parser.add_argument("--idle", type=float, default=60)
     parser.add_argument("--settle", type=float, default=10)
+    parser.add_argument("--windows", type=int, default=3,
+                        help="quiet spells after a page, each after a page of its own")
     parser.add_argument("--json", default="bench-results.json")
     parser.add_argument("--parts", default="start,memory,idle,copies",
                         help="what to measure, of start, memory, idle, copies (comma-separated;"
@@ -879,6 +948,10 @@ def main():
               if "copies" in args.parts else {})
     port = loopback_port(args.program)
     desktop = Desktop()
+    # Neither program with an input method: the session already keeps GTK's out, and the
+    # peer's is kept out here whatever the caller's environment says.
+    for name in ("QT_IM_MODULE", "XMODIFIERS"):
+        desktop.env.pop(name, None)
     try:
         with DictServer(port) as server:
             vellumi = App("vellumi", [os.path.abspath(args.program)], "Vellumi v1.0")
