@@ -105,9 +105,10 @@ GObjectRef<WebKitWebContext> CreateContext() {
   // Classic scroll bars, always shown: an overlay bar fades out after every page is scrolled,
   // a few seconds of animation frames across three processes for each lookup.
   g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
+  // The web process's alone. The network process is given none, so it runs no watch of its
+  // own: with nothing stored its memory stays flat (11 MB over 200 lookups), and each look
+  // reads its whole /proc/self/smaps, about 13 ms every poll at rest.
   WebKitMemoryPressureSettings* settings = NewMemoryPressureSettings();
-  // For the network process; it must be said before the first context exists.
-  webkit_website_data_manager_set_memory_pressure_settings(settings);
   GObjectRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
   auto* context =
       WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
