@@ -25,6 +25,7 @@ constexpr auto kProxiesLimit = std::chrono::milliseconds(500);
 struct Places {
   std::string runtime;
   std::string own;  // this process's own folder
+  bool engine = false;  // whether this process made an engine
   bool madeFlatpak = false;
   bool madeWebKitGtk = false;
 };
@@ -171,6 +172,7 @@ void ReleaseProxies() {
 void RemoveAtExit() {
   const Places& places = ThePlaces();
   RemoveTree(places.own);
+  if (!places.engine) return;
   std::string flatpak = places.runtime + "/.flatpak";
   RemoveSandboxRecords(flatpak);
   if (places.madeFlatpak) rmdir(flatpak.c_str());
@@ -193,13 +195,19 @@ void KeepEngineFilesPrivate() {
   // The engine's own choice of folder, whatever it is.
   places.runtime = g_get_user_runtime_dir();
   places.own = places.runtime + "/vellumi-" + std::to_string(getpid());
-  places.madeFlatpak = !Exists(places.runtime + "/.flatpak");
-  places.madeWebKitGtk = !Exists(places.runtime + "/webkitgtk");
   // A registry the user chose is theirs to keep.
   if (g_getenv("GST_REGISTRY_1_0") == nullptr && g_getenv("GST_REGISTRY") == nullptr) {
     g_setenv("GST_REGISTRY_1_0", (places.own + "/gstreamer-registry.bin").c_str(), TRUE);
   }
   std::atexit(RemoveAtExit);
+}
+
+void NoteEngineFolders() {
+  Places& places = ThePlaces();
+  if (places.engine) return;
+  places.engine = true;
+  places.madeFlatpak = !Exists(places.runtime + "/.flatpak");
+  places.madeWebKitGtk = !Exists(places.runtime + "/webkitgtk");
 }
 
 }  // namespace gtkbackend

@@ -15,4 +15,9 @@ namespace gtkbackend {
 // Said before the toolkit and the engine start; the removal runs at exit.
 void KeepEngineFilesPrivate();
 
+// Said as the engine is made. Only a process that made one touches the two shared folders at
+// exit: a start refused beside a running copy would otherwise take the folders away (it saw
+// none as it started) between the running copy's making of .flatpak/ and of its record there.
+void NoteEngineFolders();
+
 }  // namespace gtkbackend

@@ -2,6 +2,7 @@
 
 #include "backends/common/NavigationPolicy.h"
 #include "backends/gtk/Backend.h"
+#include "backends/gtk/EngineFiles.h"
 
 namespace gtkbackend {
 namespace {
@@ -102,6 +103,7 @@ void OnDownload(WebKitWebContext* /*context*/, WebKitDownload* download, gpointe
 
 // Ephemeral (nothing on disk), sandboxed, and caching for one document at a time.
 GObjectRef<WebKitWebContext> CreateContext() {
+  NoteEngineFolders();
   // Classic scroll bars, always shown: an overlay bar fades out after every page is scrolled,
   // a few seconds of animation frames across three processes for each lookup.
   g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
