@@ -24,7 +24,7 @@ constexpr auto kProxiesLimit = std::chrono::milliseconds(500);
 
 struct Places {
   std::string runtime;
-  std::string own;  // this process's own folder
+  std::string own;      // this process's own folder
   bool engine = false;  // whether this process made an engine
   bool madeFlatpak = false;
   bool madeWebKitGtk = false;
