@@ -5,6 +5,7 @@
 #include <wayland-client.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "backends/gtk/DataControlProtocol.h"
@@ -23,6 +24,9 @@ const Named kProtocols[] = {
     {"wlr", &dc::kWlr, "zwlr_data_control_manager_v1"},
     {"ext", &dc::kExt, "ext_data_control_manager_v1"},
 };
+
+// A failure names its case, not its bytes.
+void PrintTo(const Named& named, std::ostream* out) { *out << named.name; }
 
 class DataControlProtocol : public testing::TestWithParam<Named> {};
 

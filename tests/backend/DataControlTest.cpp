@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "TextCompare.h"
 #include "backends/common/CopyCount.h"
 #include "backends/gtk/DataControl.h"
 #include "backends/gtk/DataControlClipboard.h"
@@ -215,7 +216,8 @@ TEST(DataControl, ASourceThatGoesAwayWhileReadGivesNothing) {
     Source source(std::string(std::size_t{200} << 10, 'x'), {kText}, true);
     WaitFor([&] { return control.Offers(kText); }, "copy");
     // Half of it came, then the end: no text, not the half.
-    EXPECT_EQ(control.ReceiveText(DataControl::Clock::now() + 5s), std::nullopt);
+    EXPECT_PRED_FORMAT2(testtext::SameText, control.ReceiveText(DataControl::Clock::now() + 5s),
+                        std::nullopt);
   }
   WaitForEmpty();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ const Sequence kSequences[] = {
     // A key the watcher does not sample changes nothing it reports.
     {"other_key", "+a-a", false, false, false},
 };
+
+// A failure names its case, not its bytes.
+void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.name; }
 
 class KeyWatchSequences : public testing::TestWithParam<Sequence> {};
 

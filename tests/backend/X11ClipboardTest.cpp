@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "TextCompare.h"
 #include "XOwner.h"
 #include "backends/common/CopyCount.h"
 #include "backends/gtk/KeyWatch.h"
@@ -50,9 +51,7 @@ TEST(X11Clipboard, AMegabyteComesWholeInIncrPieces) {
   text.back() = 'y';
   XOwner owner({text, {}, XOwner::Way::Answers, std::size_t{64} << 10});
   std::optional<std::string> read = clipboard.ReadText(5s);
-  ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(read->size(), text.size());
-  EXPECT_EQ(*read, text);
+  EXPECT_PRED_FORMAT2(testtext::SameText, read, text);
 }
 
 TEST(X11Clipboard, AnOwnerThatAnswersTooLateGivesNothingAndTheNextOneWorks) {

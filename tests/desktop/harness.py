@@ -182,6 +182,48 @@ def end_process(process, timeout=5):
             process.wait()
 
 
+def session_mark(runtime):
+    """What the environment of everything a session starts carries, and nothing else does:
+    the processes left of it are found by it (session_processes)."""
+    return {"VELLUMI_TEST_SESSION": runtime}
+
+
+def session_processes(runtime):
+    """The live processes whose environment carries the mark of the session of `runtime`, as
+    {pid: command line}."""
+    mark = b"\0VELLUMI_TEST_SESSION=" + runtime.encode() + b"\0"
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                environment = b"\0" + f.read()
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue  # gone meanwhile, or a zombie
+        if mark in environment + b"\0":
+            found[int(entry)] = command
+    return found
+
+
+def end_leftovers(runtime, timeout=10):
+    """Fails if a process of the session of `runtime` outlives it, once what ends with its bus
+    and display has had `timeout` seconds to go; ends those left either way, so that the next
+    test meets none."""
+    try:
+        wait_for(lambda: not session_processes(runtime), timeout, step=0.1)
+    except WaitTimeout:
+        left = session_processes(runtime)
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        raise AssertionError(f"processes outlived their session: {left}") from None
+
+
 class NormalUser:
     """A normal user of the machine (no privileges, no capabilities), made for the tests when
     it is missing; what a session of theirs starts runs as them through `prefix`."""
@@ -243,7 +285,8 @@ class Desktop:
             self.env = dict(os.environ)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.update(DISPLAY=self.display, HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
-                        GDK_BACKEND="x11", LANG="C.UTF-8", **QUIET_SESSION)
+                        GDK_BACKEND="x11", LANG="C.UTF-8", **QUIET_SESSION,
+                        **session_mark(self.runtime))
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
         self.window_manager = None
         if window_manager:
@@ -463,8 +506,11 @@ class Desktop:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
-        shutil.rmtree(self.runtime, ignore_errors=True)
+        try:
+            end_leftovers(self.runtime)
+        finally:
+            shutil.rmtree(self.home, ignore_errors=True)
+            shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 class DesktopTest(unittest.TestCase):

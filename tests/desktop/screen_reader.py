@@ -5,7 +5,7 @@ import ast
 import os
 import re
 
-from harness import WaitTimeout, wait_for
+from harness import ARTIFACTS, WaitTimeout, wait_for
 
 SPEECHD_CONF = """\
 AddModule "file" "sd_generic" "file.conf"
@@ -27,6 +27,7 @@ import orca.debug
 if orca.debug.debugFile is not None:
     orca.debug.debugFile.reconfigure(line_buffering=True)
 """
+LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orca_private.py")
 SPOKEN = re.compile(r"SPEECH OUTPUT: (?P<text>'(?:[^'\\\\]|\\\\.)*'|\"(?:[^\"\\\\]|\\\\.)*\")")
 
 
@@ -40,7 +41,9 @@ class Orca:
         conf = os.path.join(base, "speechd")
         os.makedirs(os.path.join(conf, "modules"), exist_ok=True)
         self.spoken = os.path.join(base, "spoken.txt")
-        self.debug = os.path.join(base, "orca-debug.txt")
+        # Kept with the screenshots: what Orca did is what a failure is read from.
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        self.debug = os.path.join(ARTIFACTS, f"orca-debug-{os.getpid()}.txt")
         socket = os.path.join(base, "speechd.sock")
         with open(os.path.join(conf, "speechd.conf"), "w") as f:
             f.write(SPEECHD_CONF)
@@ -60,7 +63,7 @@ class Orca:
         desktop.x("gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
                   "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
                   "org.a11y.Status", "ScreenReaderEnabled", "<true>", check=True)
-        self.process = desktop.spawn(["orca", "--replace", "--debug-file", self.debug], env=env)
+        self.process = desktop.spawn(["/usr/bin/python3", LAUNCHER, self.debug], env=env)
         # Ready once its speech has reached the module: it greets the user.
         wait_for(lambda: self.said_since(0), 30, step=0.2, what="Orca to speak")
         self.mark()
@@ -83,6 +86,26 @@ class Orca:
         """From here on, said_since() counts."""
         self.start = os.path.getsize(self.debug) if os.path.exists(self.debug) else 0
 
+    def mark_at_key(self, key, timeout=15):
+        """Waits until Orca has taken the press of `key` (an X keysym name) that came after the
+        mark, and moves the mark there: what it says from then on it said for that key or
+        later, not for keys pressed before it, whose echo may still be on its way."""
+        pattern = re.compile(rb"^vvvvv PROCESS \w*KEY_PRESSED_EVENT: '%s' " % re.escape(key.encode()),
+                             re.M)
+
+        def taken():
+            with open(self.debug, "rb") as f:
+                f.seek(self.start)
+                found = pattern.search(f.read())
+            return found.start() if found else None
+        try:
+            offset = wait_for(lambda: taken() is not None and [taken()], timeout, step=0.1,
+                              what=f"Orca to take the key {key}")[0]
+        except WaitTimeout as timeout_error:
+            raise WaitTimeout(f"{timeout_error}; Orca said {self.said_since()} (its log: "
+                              f"{self.debug})") from None
+        self.start += offset
+
     def hear(self, predicate, timeout=15, what="Orca to say it"):
         """Waits until what Orca said since the mark holds a line for which `predicate` is
         true; returns those lines."""
@@ -90,7 +113,8 @@ class Orca:
             return wait_for(lambda: [s for s in self.said_since() if predicate(s)], timeout,
                             step=0.2, what=what)
         except WaitTimeout as timeout_error:
-            raise WaitTimeout(f"{timeout_error}; Orca said {self.said_since()}") from None
+            raise WaitTimeout(f"{timeout_error}; Orca said {self.said_since()} (its log: "
+                              f"{self.debug})") from None
 
     def log_since_mark(self):
         with open(self.debug, encoding="utf-8", errors="replace") as f:

@@ -7,7 +7,8 @@ import os
 import subprocess
 import threading
 
-from harness import TITLE, Desktop, DesktopTest, end_process, main, selection_owner, wait_for
+from harness import (TITLE, Desktop, DesktopTest, end_process, holds, main, selection_owner,
+                     wait_for)
 from dictserver import WithDictionary
 from screen_reader import Orca
 from test_lookup import CHECKBOX
@@ -132,6 +133,28 @@ class ScreenReader(WithDictionary, DesktopTest):
         self.assertEqual([e["type"] for e in heard], ["object:announcement"] * 3)
 
 
+    def test_a_lookup_that_cuts_a_slow_page_short_is_told_and_the_slow_one_never(self):
+        d = self.desktop
+        self.application()
+        heard = d.listen("object:announcement")
+
+        def look_up(word):
+            d.activate(self.window)
+            d.click(self.window, 60, 20)
+            d.x("xdotool", "key", "ctrl+a")
+            d.type(word)
+            d.press("Return")
+        self.server.delay = 30
+        look_up("slow")
+        self.assertTrue(self.server.wait(lambda: "slow" in self.server.terms(), 10))
+        self.server.delay = 0
+        # The slow page's load, cut short by this one, ends only after this one has begun.
+        look_up("quick")
+        wait_for(lambda: [e for e in heard if "quick" in e["any_data"]], 15,
+                 what="quick's page announced")
+        self.assertEqual([e["any_data"] for e in heard], ["查字典：quick，quick - 測試辭典"])
+
+
 class Orca43(WithDictionary, DesktopTest):
     """The real Orca (Debian 12's 43.1), which does not listen for announcements, and what it
     says as a user meets the program."""
@@ -170,6 +193,8 @@ class Orca43(WithDictionary, DesktopTest):
         self.focus_edit_box()
         o.mark()
         self.desktop.press("Tab")
+        # What the focusing keys made it say may still come before the Tab's own words.
+        o.mark_at_key("Tab")
         o.hear(lambda s: s == "查字典 push button.", what="Tab to reach 查字典")
         self.desktop.press("Tab")
         o.hear(lambda s: s.startswith("即時翻譯 check box"), what="Tab to reach 即時翻譯")
@@ -231,6 +256,24 @@ class Orca43(WithDictionary, DesktopTest):
         d.press("Return")
         self.assertEqual(self.wait_for_exit(second), 255)
         end_process(second)
+
+
+class BesideTheUsersOwnOrca(DesktopTest):
+    """A developer who uses Orca runs the suite: their Orca, in a session of its own, keeps
+    running and speaking, and the suite's Orca still speaks in the suite's session."""
+    start = False
+
+    def test_the_users_orca_runs_on_while_the_suites_speaks(self):
+        own = Desktop(tray=False, window_manager=False)
+        self.addCleanup(own.close)
+        theirs = own.spawn(["orca", "--debug-file", os.path.join(own.home, "orca.txt")])
+        wait_for(lambda: str(theirs.pid) in subprocess.run(
+            ["pgrep", "-x", "orca"], capture_output=True, text=True).stdout.split(), 30,
+            what="the user's Orca under its name")
+        ours = Orca(AccessibleDesktop(tray=False))
+        self.addCleanup(ours.desktop.close)
+        self.assertTrue(ours.said())
+        holds(lambda: theirs.poll() is None, 1, "the user's Orca running")
 
 
 if __name__ == "__main__":

@@ -4,10 +4,8 @@ both kinds, a second start, a page's sound and the exit leave HOME and the runti
 they were. Where the system refuses the engine's sandbox, or the engine's web process dies at
 every start, the program keeps running and the pane says why."""
 import os
-import re
 import shutil
 import signal
-import subprocess
 import tempfile
 import time
 
@@ -15,7 +13,7 @@ from harness import PROGRAM, TITLE, NormalUser, end_process, holds, main, wait_f
 from test_accessibility import TREE, AccessibleDesktop, walk
 from test_faults import process_named
 from test_lookup import LookupSession
-from test_sound import SPEAKER, SoundDesktop
+from test_sound import SPEAKER, SoundDesktop, raw_peak
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -97,17 +95,6 @@ def listing(root, times_of_folders=True):
 # Entries of the runtime directory that every program of the session touches (GSettings'
 # change notice): only whether they are there counts.
 SHARED = {"dconf/user"}
-
-
-def raw_peak(path):
-    """The loudest sample so far of a recording of 16-bit stereo samples at 44.1 kHz."""
-    if os.path.getsize(path) < 4:
-        return 0.0
-    stat = subprocess.run(["sox", "-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c",
-                           "2", path, "-n", "stat"], capture_output=True, text=True,
-                          timeout=60).stderr
-    found = re.search(r"Maximum amplitude:\s+([-\d.]+)", stat)
-    return float(found.group(1)) if found else 0.0
 
 
 def differences(before, after):
@@ -211,15 +198,10 @@ class NormalUserStoresNothing(InUserSession):
 
     def test_3_the_page_sound_reaches_pipewire(self):
         d = self.desktop
-        # Raw samples, read as they come (a WAV file's length is in its header only once its
-        # recorder has ended).
-        recording = os.path.join(d.sound_state, "heard.raw")
         self.launch()
-        with open(recording, "wb") as out:
-            recorder = d.spawn(["parec", "-d", f"{d.sink}.monitor", "--format=s16le",
-                                "--rate=44100", "--channels=2"], stdout=out)
+        recorder = d.record(os.path.join(d.sound_state, "heard.raw"))
         self.play_the_page_sound()
-        wait_for(lambda: raw_peak(recording) > 0.1, 10,
+        wait_for(lambda: raw_peak(recorder.recording) > 0.1, 10,
                  what="the page's sound in the sink's monitor")
         end_process(recorder)
 

@@ -4,7 +4,6 @@ silence); the same page trying to play as it loads stays silent, as pages may no
 import os
 import re
 import subprocess
-import time
 
 from harness import Desktop, DesktopTest, end_process, main, wait_for
 from dictserver import WithDictionary
@@ -34,15 +33,35 @@ class SoundDesktop(Desktop):
         return result.returncode == 0 and result.stdout
 
     def record(self, path):
-        """Starts recording what the null sink plays; end the process to stop."""
-        return self.spawn(["parec", "-d", f"{self.sink}.monitor", "--file-format=wav", path])
+        """Starts recording what the null sink plays into `path`, as raw samples (16-bit
+        stereo at 44.1 kHz) written as they come, and returns the recorder once its stream is
+        connected: nothing played from then on is missed. End the process to stop."""
+        before = self.source_outputs()
+        with open(path, "wb") as out:
+            # In small pieces: by default the server hands a recorder its samples in pieces
+            # of seconds, and a short sound would reach the file only with the next one.
+            recorder = self.spawn(["parec", "-d", f"{self.sink}.monitor", "--format=s16le",
+                                   "--rate=44100", "--channels=2", "--latency-msec=20"],
+                                  stdout=out)
+        wait_for(lambda: self.source_outputs() - before, 20, step=0.1,
+                 what="the recorder's stream on the sound server")
+        recorder.recording = path
+        return recorder
+
+    def source_outputs(self):
+        return set((self.pactl("list", "short", "source-outputs") or "").splitlines())
 
 
-def peak(path):
-    """The loudest sample of a recording, from 0 (silence) to 1."""
-    stat = subprocess.run(["sox", path, "-n", "stat"], capture_output=True, text=True,
+def raw_peak(path):
+    """The loudest sample so far of a recording made by SoundDesktop.record, from 0 (silence)
+    to 1."""
+    if os.path.getsize(path) < 4:
+        return 0.0
+    stat = subprocess.run(["sox", "-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c",
+                           "2", path, "-n", "stat"], capture_output=True, text=True,
                           timeout=60).stderr
-    return float(re.search(r"Maximum amplitude:\s+([-\d.]+)", stat).group(1))
+    found = re.search(r"Maximum amplitude:\s+([-\d.]+)", stat)
+    return float(found.group(1)) if found else 0.0
 
 
 class PageSound(WithDictionary, DesktopTest):
@@ -56,7 +75,7 @@ class PageSound(WithDictionary, DesktopTest):
 
     def test_a_click_on_the_speaker_plays_the_mp3_and_nothing_plays_unasked(self):
         d = self.desktop
-        recording = os.path.join(d.runtime, "heard.wav")
+        recording = os.path.join(d.runtime, "heard.raw")
         recorder = d.record(recording)
         d.activate(self.window)
         d.type("pronounce")
@@ -65,15 +84,14 @@ class PageSound(WithDictionary, DesktopTest):
             p == "pronounce" and y == 315 for (_, p, y) in self.server.reports), 15),
             "the page 315 px down")
         self.assertTrue(self.reported("autoplay-refused"), "the page played as it loaded")
-        time.sleep(0.5)
+        self.assertEqual(raw_peak(recording), 0.0, "the page played as it loaded")
         d.click(self.window, *SPEAKER)
         self.assertTrue(self.reported("playing"), "a click on the speaker played nothing")
         self.assertTrue(self.reported("ended"), "the sound did not play to its end")
-        time.sleep(0.5)
+        wait_for(lambda: raw_peak(recording) > 0.1, 10, step=0.2,
+                 what="the page's sound in the sink's monitor")
         end_process(recorder)
-        self.assertGreater(peak(recording), 0.1, "only silence reached the sound server")
         self.assertIn("Vellumi v1.0", d.pactl("list", "clients") or "")
-
 
 if __name__ == "__main__":
     main()

@@ -11,7 +11,8 @@ import subprocess
 import tempfile
 import time
 
-from harness import ARTIFACTS, QUIET_SESSION, Desktop, end_process, said, wait_for
+from harness import (ARTIFACTS, QUIET_SESSION, Desktop, end_leftovers, end_process, said,
+                     session_mark, wait_for)
 
 SYSTEM_PYTHON = "/usr/bin/python3"  # with gi, for the RemoteDesktop client
 KEYSYMS = {"ctrl": 0xFFE3, "shift": 0xFFE1, "alt": 0xFFE9, "Return": 0xFF0D, "Tab": 0xFF09,
@@ -53,7 +54,7 @@ class MutterDesktop(Desktop):
         self.begin()
         self.env = dict(os.environ)
         self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, LANG="C.UTF-8",
-                        **QUIET_SESSION)
+                        **QUIET_SESSION, **session_mark(self.runtime))
         for name in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
@@ -199,8 +200,11 @@ class MutterDesktop(Desktop):
         for process in (self.xvfb, self.bus):
             if process is not None:
                 end_process(process)
-        shutil.rmtree(self.home, ignore_errors=True)
-        shutil.rmtree(self.runtime, ignore_errors=True)
+        try:
+            end_leftovers(self.runtime)
+        finally:
+            shutil.rmtree(self.home, ignore_errors=True)
+            shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 NOBODY = 65534  # sway refuses to run as root
@@ -224,7 +228,8 @@ class SwayDesktop(MutterDesktop):
             f.write("xwayland force\nfocus_on_window_activation focus\n")
         os.chmod(config, 0o644)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
-                    "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8", **QUIET_SESSION}
+                    "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8", **QUIET_SESSION,
+                    **session_mark(self.runtime)}
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
         self.window_manager = None
         self.xvfb = subprocess.Popen(
@@ -306,7 +311,8 @@ class KWinDesktop(MutterDesktop):
         self.kwin = os.path.join(self.runtime, "kwin_wayland")
         shutil.copy("/usr/bin/kwin_wayland", self.kwin)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
-                    "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8", **QUIET_SESSION}
+                    "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8", **QUIET_SESSION,
+                    **session_mark(self.runtime)}
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
         self.window_manager = None
         wayland = f"vellumi-kwin-{os.getpid()}"

@@ -1,5 +1,6 @@
 // The two lookups, and the search term's encoding.
 #include "AppFixture.h"
+#include "TextCompare.h"
 #include "app/SearchTerm.h"
 
 TEST(EncodeSearchTerm, KeepsUnreservedCharactersAndEncodesEveryOtherByte) {
@@ -176,7 +177,8 @@ TEST_F(LookupTest, HugeTextsAreCutByTheEditBoxAndTheUrlFollowsIt) {
     desktop().ClipboardText = std::string(size, 'x');
     form.Button1->Click();
     EXPECT_EQ(std::string(form.Edit1->Text).size(), 65535U);
-    EXPECT_EQ(desktop().Navigations.back(), SearchUrlPrefix + std::string(65535, 'x'));
+    EXPECT_PRED_FORMAT2(testtext::SameText, desktop().Navigations.back(),
+                        SearchUrlPrefix + std::string(65535, 'x'));
   }
 }
 

@@ -173,13 +173,15 @@ void RemoveAtExit() {
   const Places& places = ThePlaces();
   RemoveTree(places.own);
   if (!places.engine) return;
+  // Whoever made the proxies' folder: a web process must not outlive its proxies by a moment,
+  // or it says it lost its bus.
+  EndSandboxesButTheProxies();
+  ReleaseProxies();
   std::string flatpak = places.runtime + "/.flatpak";
   RemoveSandboxRecords(flatpak);
   if (places.madeFlatpak) rmdir(flatpak.c_str());
   std::string proxies = places.runtime + "/webkitgtk";
   if (places.madeWebKitGtk && Exists(proxies)) {
-    EndSandboxesButTheProxies();
-    ReleaseProxies();
     auto deadline = std::chrono::steady_clock::now() + kProxiesLimit;
     while (!Empty(proxies) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -86,6 +86,7 @@ void PageAnnouncer::Watch(WebKitWebView* view) {
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), this);
   g_signal_connect(view, "notify::title", G_CALLBACK(OnTitle), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnTerminated), this);
 }
 
 void PageAnnouncer::Expect(const std::string& url) {
@@ -93,6 +94,7 @@ void PageAnnouncer::Expect(const std::string& url) {
   Forget();
   term_ = backends::SearchTermOf(url);
   expecting_ = true;
+  committed_ = false;
 }
 
 void PageAnnouncer::Forget() {
@@ -105,8 +107,16 @@ void PageAnnouncer::Forget() {
 
 void PageAnnouncer::OnLoadChanged(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer self) {
   auto* announcer = static_cast<PageAnnouncer*>(self);
-  if (event == WEBKIT_LOAD_COMMITTED) announcer->titled_ = false;
-  if (event != WEBKIT_LOAD_FINISHED || !announcer->expecting_ || announcer->loaded_) return;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    announcer->titled_ = false;
+    announcer->committed_ = true;
+  }
+  // The end of a load that never committed after the page was asked for is the end of the one
+  // it replaced, cut short.
+  if (event != WEBKIT_LOAD_FINISHED || !announcer->expecting_ || announcer->loaded_ ||
+      !announcer->committed_) {
+    return;
+  }
   announcer->loaded_ = true;
   if (announcer->titled_) {
     announcer->Tell();
@@ -116,11 +126,23 @@ void PageAnnouncer::OnLoadChanged(WebKitWebView* /*view*/, WebKitLoadEvent event
   }
 }
 
-// A page that did not come is not told as come (its load still finishes, after this).
+// A page that did not come is not told as come (its load still finishes, after this). A load
+// cancelled is one a newer load replaced: the engine says so, and ends it, only once that newer
+// one, the page now expected, has begun (the empty page the engine starts with, say, or a slow
+// page the next lookup cut short), and that page is still told.
 gboolean PageAnnouncer::OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/,
-                                     gchar* /*uri*/, GError* /*error*/, gpointer self) {
-  static_cast<PageAnnouncer*>(self)->Forget();
+                                     gchar* /*uri*/, GError* error, gpointer self) {
+  if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    static_cast<PageAnnouncer*>(self)->Forget();
+  }
   return FALSE;
+}
+
+// The page expected never comes once its web process has gone; the notice the pane loads in its
+// place is no page of the user's.
+void PageAnnouncer::OnTerminated(WebKitWebView* /*view*/,
+                                 WebKitWebProcessTerminationReason /*reason*/, gpointer self) {
+  static_cast<PageAnnouncer*>(self)->Forget();
 }
 
 void PageAnnouncer::OnTitle(GObject* view, GParamSpec* /*property*/, gpointer self) {

@@ -32,6 +32,8 @@ class PageAnnouncer {
   static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                GError* error, gpointer self);
   static void OnTitle(GObject* view, GParamSpec* property, gpointer self);
+  static void OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                           gpointer self);
   static gboolean OnTitleLate(gpointer self);
   static void OnListeners(GObject* source, GAsyncResult* result, gpointer self);
   static void OnSession(GObject* source, GAsyncResult* result, gpointer self);
@@ -57,6 +59,8 @@ class PageAnnouncer {
   bool loaded_ = false;
   // Whether the page now shown has set its title since it was committed.
   bool titled_ = false;
+  // Whether a page has been committed since the one expected was asked for.
+  bool committed_ = false;
   std::string text_;
   guint titleTimer_ = 0;
 };
