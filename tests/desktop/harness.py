@@ -208,6 +208,26 @@ def session_processes(runtime):
     return found
 
 
+def process_state(pid):
+    """How a process stands, for a failure's message: its state, parent, age, what it waits in
+    and on which files."""
+    def read(name):
+        try:
+            with open(f"/proc/{pid}/{name}", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+    status = dict(line.split(":\t", 1) for line in read("status").splitlines() if ":\t" in line)
+    try:
+        files = {fd: os.readlink(f"/proc/{pid}/fd/{fd}") for fd in os.listdir(f"/proc/{pid}/fd")}
+    except OSError:
+        files = {}
+    age = time.monotonic() - int(read("stat").rsplit(")", 1)[-1].split()[19] or 0) / os.sysconf(
+        "SC_CLK_TCK") if read("stat") else 0
+    return (f"state {status.get('State', '?')}, parent {status.get('PPid', '?')}, "
+            f"{age:.1f} s old, waiting in {read('wchan') or '?'}, files {files}")
+
+
 def end_leftovers(runtime, timeout=10):
     """Fails if a process of the session of `runtime` outlives it, once what ends with its bus
     and display has had `timeout` seconds to go; ends those left either way, so that the next
@@ -215,7 +235,8 @@ def end_leftovers(runtime, timeout=10):
     try:
         wait_for(lambda: not session_processes(runtime), timeout, step=0.1)
     except WaitTimeout:
-        left = session_processes(runtime)
+        left = {pid: f"{command} [{process_state(pid)}]"
+                for pid, command in session_processes(runtime).items()}
         for pid in left:
             try:
                 os.kill(pid, signal.SIGKILL)

@@ -5,9 +5,11 @@
 #include <ftw.h>
 #include <glib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -81,6 +83,7 @@ struct Process {
   pid_t pid;
   pid_t parent;
   std::string name;
+  char state;
 };
 
 // What of a file can be read; a process's /proc file fails its read once the process has gone
@@ -112,42 +115,64 @@ std::vector<Process> Processes() {
       continue;
     }
     found.push_back({std::stoi(pid), std::atoi(stat.c_str() + close + 4),
-                     stat.substr(open + 1, close - open - 1)});
+                     stat.substr(open + 1, close - open - 1), stat[close + 2]});
   }
   closedir(dir);
   return found;
 }
 
-// A web process still being set up in its sandbox when the program closes would find the
-// proxies' sockets gone and say so: every sandbox of this process but the proxies' is ended
-// first, with what runs in it (all of it dies with the program anyway).
-void EndSandboxesButTheProxies() {
+bool IsProxy(const Process& process) {
+  return process.name == "bwrap" &&
+         ReadAll("/proc/" + std::to_string(process.pid) + "/cmdline").find("xdg-dbus-proxy") !=
+             std::string::npos;
+}
+
+// Kills every sandbox of this process but the proxies', with what runs in it, that is not
+// among `ended` yet, and adds them there; returns how many it killed.
+std::size_t EndSandboxesOnce(std::vector<pid_t>& ended) {
   std::vector<Process> all = Processes();
-  std::vector<pid_t> ended;
+  std::size_t before = ended.size();
   std::vector<pid_t> parents{getpid()};
   while (!parents.empty()) {
     pid_t parent = parents.back();
     parents.pop_back();
     for (const Process& process : all) {
-      if (process.parent != parent) continue;
-      bool proxy =
-          process.name == "bwrap" &&
-          ReadAll("/proc/" + std::to_string(process.pid) + "/cmdline").find("xdg-dbus-proxy") !=
-              std::string::npos;
-      if (proxy || (parent == getpid() && process.name != "bwrap")) continue;
+      if (process.parent != parent || process.state == 'Z') continue;
+      if (IsProxy(process) || (parent == getpid() && process.name != "bwrap")) continue;
+      parents.push_back(process.pid);
+      if (std::find(ended.begin(), ended.end(), process.pid) != ended.end()) continue;
       kill(process.pid, SIGKILL);
       ended.push_back(process.pid);
-      parents.push_back(process.pid);
     }
   }
+  return ended.size() - before;
+}
+
+// A web process still being set up in its sandbox when the program closes would find the
+// proxies' sockets gone and say so: every sandbox of this process but the proxies' is ended
+// first, with what runs in it (all of it dies with the program anyway). A sandbox killed while
+// it makes its inner process (bwrap's pid 1 of the new namespace) leaves that one an orphan
+// that waits for ever for the uid map the killed one was to write (as bubblewrap 0.8 does), and
+// too young to have been told to die with its parent: as this process is by then a subreaper,
+// the orphan becomes its child, and is found and killed by the next pass, once those killed
+// before have gone. (Only from here on: a subreaper for its whole life would collect the
+// zombies of every web process that outlives its sandbox by a moment, which no one reaps.)
+void EndSandboxesButTheProxies() {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   auto deadline = std::chrono::steady_clock::now() + kProxiesLimit;
-  for (pid_t pid : ended) {
-    std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::string stat = ReadAll(path);
-      std::size_t close = stat.rfind(')');
-      if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::vector<pid_t> ended;
+  std::size_t waited = 0;
+  while (EndSandboxesOnce(ended) > 0 && std::chrono::steady_clock::now() < deadline) {
+    for (; waited < ended.size(); ++waited) {
+      std::string path = "/proc/" + std::to_string(ended[waited]) + "/stat";
+      while (std::chrono::steady_clock::now() < deadline) {
+        std::string stat = ReadAll(path);
+        std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
     }
   }
 }
