@@ -83,10 +83,12 @@ class LookupSession(WithDictionary, DesktopTest):
         ok = self.server.wait(lambda: self.server.terms().count(term) >= count, timeout)
         self.assertTrue(ok, f"{term!r} not looked up {count}x: {self.server.terms()}")
 
-    def shown_at_315(self, term, timeout=10):
-        ok = self.server.wait(
-            lambda: any(p == term and y == 315 for (_, p, y) in self.server.reports), timeout)
-        reports = [(p, y) for (_, p, y) in self.server.reports if p == term]
+    def shown_at_315(self, term, timeout=10, since=0.0):
+        """Its page reported 315 px down (after `since`, a time.monotonic(), where the same
+        term was shown before in the class)."""
+        ok = self.server.wait(lambda: any(p == term and y == 315 and t >= since
+                                          for (t, p, y) in self.server.reports), timeout)
+        reports = [(p, y) for (t, p, y) in self.server.reports if p == term and t >= since]
         self.assertTrue(ok, f"{term!r} page not shown 315 px down: {reports}")
 
     def quiet(self, seconds=1.2):

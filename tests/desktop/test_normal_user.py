@@ -187,14 +187,19 @@ class NormalUserStoresNothing(InUserSession):
 
     def play_the_page_sound(self):
         d = self.desktop
+        # The class's dictionary keeps what earlier tests' pages reported: only this page's
+        # reports count.
+        since = time.monotonic()
+
+        def reported(what):
+            return self.server.wait(lambda: any(
+                p == what and t >= since for (t, p, _) in self.server.reports), 15)
         self.type_in_edit_box("pronounce")
         d.press("Return")
-        self.shown_at_315("pronounce")
-        self.assertTrue(self.server.wait(lambda: any(
-            p == "autoplay-refused" for (_, p, _) in self.server.reports), 15))
+        self.shown_at_315("pronounce", since=since)
+        self.assertTrue(reported("autoplay-refused"))
         d.click(self.window, *SPEAKER)
-        self.assertTrue(self.server.wait(lambda: any(
-            p == "ended" for (_, p, _) in self.server.reports), 15), "the sound did not play")
+        self.assertTrue(reported("ended"), "the sound did not play")
 
     def test_3_the_page_sound_reaches_pipewire(self):
         d = self.desktop
