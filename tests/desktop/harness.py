@@ -506,10 +506,13 @@ class Desktop:
 
     def stack_of(self, process):
         """Where a program that does not answer is stuck, for the failure message."""
+        # With the framework's own state: whether a close reached it (terminated_), and
+        # whether its loop was running then (running_) or a handler was (dispatching_).
         result = subprocess.run(["gdb", "-p", str(process.pid), "-batch", "-ex",
-                                 "thread apply all bt 12"], capture_output=True, text=True,
+                                 "thread apply all bt 12", "-ex", "print *Application"],
+                                capture_output=True, text=True,
                                 timeout=60) if shutil.which("gdb") else None
-        return result.stdout[-4000:] if result else "(no gdb)"
+        return result.stdout[-6000:] if result else "(no gdb)"
 
     def end_started_since(self, mark, keep=()):
         """Ends what was started after `mark` (an index into self.processes), but `keep`."""
