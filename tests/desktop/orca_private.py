@@ -13,7 +13,8 @@ def main():
     from orca import debug
     debug.debugLevel = debug.LEVEL_ALL
     debug.eventDebugLevel = debug.LEVEL_OFF
-    debug.debugFile = open(debug_file, "w")
+    # Line by line, so that what Orca said is in the file as soon as it has said it.
+    debug.debugFile = open(debug_file, "w", buffering=1)
     from orca import orca
     manager = orca.getSettingsManager()
     manager.activate(None, {})

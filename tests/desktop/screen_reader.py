@@ -35,6 +35,8 @@ class Orca:
     """Orca started in `desktop` (whose environment must talk to the accessibility bus), ended
     with it."""
 
+    started = 0
+
     def __init__(self, desktop):
         self.desktop = desktop
         base = os.path.join(desktop.home, "orca-run")
@@ -43,7 +45,8 @@ class Orca:
         self.spoken = os.path.join(base, "spoken.txt")
         # Kept with the screenshots: what Orca did is what a failure is read from.
         os.makedirs(ARTIFACTS, exist_ok=True)
-        self.debug = os.path.join(ARTIFACTS, f"orca-debug-{os.getpid()}.txt")
+        Orca.started += 1
+        self.debug = os.path.join(ARTIFACTS, f"orca-debug-{os.getpid()}-{Orca.started}.txt")
         socket = os.path.join(base, "speechd.sock")
         with open(os.path.join(conf, "speechd.conf"), "w") as f:
             f.write(SPEECHD_CONF)
