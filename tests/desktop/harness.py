@@ -450,15 +450,27 @@ class Desktop:
         return [w.strip() for w in self.x("xprop", "-root", "_NET_CLIENT_LIST")
                 .partition("#")[2].split(",") if w.strip()]
 
+    def active_window(self):
+        """The window the window manager holds active (_NET_ACTIVE_WINDOW), as xdotool names
+        windows; None where no manager says."""
+        found = re.search(r"window id # (0x[0-9a-f]+)",
+                          self.x("xprop", "-root", "_NET_ACTIVE_WINDOW"))
+        return str(int(found.group(1), 16)) if found else None
+
     def activate(self, window):
-        """The window given the keyboard focus by the window manager; keys sent before that
-        would go elsewhere, so this fails rather than return early."""
+        """The window given the keyboard focus by the window manager, and taken by the manager
+        as the active one; keys sent before that would go elsewhere (the X focus alone may move
+        before the manager has seen it move: openbox's Alt+F4 then closes no window), so this
+        fails rather than return early."""
+        def active():
+            return self.focused() == window and self.active_window() in (window, None)
+
         def focused():
-            if self.focused() == window:
+            if active():
                 return True
             # Not --sync: xdotool would wait for ever on a window the manager will not activate.
             self.x("xdotool", "windowactivate", window)
-            return self.focused() == window
+            return active()
         wait_for(focused, 10, step=0.2, what=f"window {window} to get the focus")
 
     def minimise(self, window):
@@ -621,9 +633,12 @@ class DesktopTest(unittest.TestCase):
         try:
             return process.wait(timeout)
         except subprocess.TimeoutExpired:
-            windows = self.desktop.search("--pid", str(process.pid))
-            raise AssertionError(f"waited {timeout} s for {what}; its windows {windows}; stack:\n"
-                                 + self.desktop.stack_of(process)) from None
+            d = self.desktop
+            windows = d.search("--pid", str(process.pid))
+            raise AssertionError(
+                f"waited {timeout} s for {what}; its windows {windows}; the focus in "
+                f"{d.focused()}, the manager's active window {d.active_window()}; stack:\n"
+                + d.stack_of(process)) from None
 
 
 def main():
