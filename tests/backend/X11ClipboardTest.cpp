@@ -3,6 +3,7 @@
 // Before X11's headers, whose None and Bool macros would break it.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <glib.h>
 
 #include <chrono>
@@ -26,6 +27,28 @@ using gtkbackend::KeyWatch;
 using gtkbackend::X11Clipboard;
 using gtkbackend::XConnection;
 using namespace std::chrono_literals;
+
+// What a flush or a reply has read into Xlib's queue leaves the socket quiet: a wait that only
+// watched the socket slept to its deadline with the event already here (an INCR owner's next
+// piece: a megabyte's copy failed after 5 s, under load).
+TEST(XConnection, AnEventAlreadyInXlibsQueueEndsTheWaitAtOnce) {
+  XConnection& connection = XConnection::Get();
+  Display* display = connection.Xlib();
+  ASSERT_NE(display, nullptr);
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display, window, PropertyChangeMask);
+  XChangeProperty(display, window, XInternAtom(display, "VELLUMI_TEST_QUEUED", False), XA_STRING, 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>("x"), 1);
+  // The round trip's reply comes after the property's event, which it reads into the queue.
+  XSync(display, False);
+  ASSERT_GT(XQLength(display), 0);
+  auto start = std::chrono::steady_clock::now();
+  connection.Wait(start + 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_EQ(XQLength(display), 0);
+  XDestroyWindow(display, window);
+  XFlush(display);
+}
 
 TEST(X11Clipboard, ReadsEachOwnersTextAndTargets) {
   X11Clipboard clipboard = X11Clipboard::ReadingOnly();

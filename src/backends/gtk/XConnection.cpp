@@ -81,7 +81,10 @@ void XConnection::Read() {
 
 void XConnection::Wait(Clock::time_point deadline) {
   if (display_ == nullptr) return;
-  PollUntil(ConnectionNumber(display_), deadline);
+  // A flush or a reply may have read events into Xlib's queue and left the socket quiet: the
+  // socket is waited on only when nothing is queued, or an answer already here would be
+  // handled only at the deadline (a clipboard owner's next piece, under load).
+  if (XPending(display_) == 0) PollUntil(ConnectionNumber(display_), deadline);
   Read();
 }
 
