@@ -319,11 +319,13 @@ class Desktop:
     def start_bus(self):
         """A session bus of this desktop's own, as every desktop session has, with the
         standard services (the accessibility bus among them) started on demand; they end
-        with it."""
+        with it. They run in the session's environment: without its XDG_RUNTIME_DIR the
+        accessibility bus's launcher falls back to ~/.cache/at-spi/bus, one socket for every
+        session of the user, and one session's programs and screen reader meet another's."""
         read, write = os.pipe()
         self.bus = subprocess.Popen(
             self.as_user(["dbus-daemon", "--session", "--nofork", f"--print-address={write}"]),
-            pass_fds=(write,), env=self.env if self.user else None, stdout=subprocess.DEVNULL,
+            pass_fds=(write,), env=self.env, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:

@@ -270,8 +270,9 @@ class BesideTheUsersOwnOrca(DesktopTest):
         wait_for(lambda: str(theirs.pid) in subprocess.run(
             ["pgrep", "-x", "orca"], capture_output=True, text=True).stdout.split(), 30,
             what="the user's Orca under its name")
-        ours = Orca(AccessibleDesktop(tray=False))
-        self.addCleanup(ours.desktop.close)
+        desktop = AccessibleDesktop(tray=False)
+        self.addCleanup(desktop.close)
+        ours = Orca(desktop)
         self.assertTrue(ours.said())
         holds(lambda: theirs.poll() is None, 1, "the user's Orca running")
 
