@@ -2,6 +2,7 @@
 the button, against the loopback dictionary, which reports the scroll position its page shows."""
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -36,21 +37,20 @@ class LookupSession(WithDictionary, DesktopTest):
         cls.desktop.click(window or cls.window, x, y, button)
 
     def source(self, text):
-        """A zenity entry holding `text`, selected and focused, ready for Ctrl+C; the one
+        """An entry dialog holding `text`, selected and focused, ready for Ctrl+C; the one
         before it, if any, gone first, so that the keys cannot reach it."""
         d = self.desktop
         if getattr(self, "last_source", None) is not None:
             end_process(self.last_source)
-            wait_for(lambda: not d.find_windows("Source"), 10, what="the last zenity to go")
+            wait_for(lambda: not d.find_windows("Source"), 10, what="the last entry dialog to go")
         before = selection_owner(d.display, "PRIMARY")
-        self.last_source = d.spawn(["zenity", "--entry", "--title=Source",
-                                    "--text=Copy from here", f"--entry-text={text}"])
+        self.last_source = d.entry("Source", "Copy from here", text)
         window = d.visible_window("Source", 15)
         d.activate(window)
         if text:
             # The entry selects its text when it takes the focus, and so owns PRIMARY.
             wait_for(lambda: selection_owner(d.display, "PRIMARY") not in (0, before), 10,
-                     what=f"zenity to select {text!r}")
+                     what=f"the entry dialog to select {text!r}")
         return window
 
     def own_clipboard(self, data, *args, wait=True):
@@ -212,6 +212,22 @@ class Lookups(LookupSession):
         d.type(" typed")
         d.press("Return")
         self.looked_up("first more typed")
+
+    def test_11_a_word_typed_while_the_window_lags_behind_is_looked_up_whole(self):
+        # The window's input waits in its queue while the watcher already sees the Enter, as
+        # when a busy machine leaves the program behind a fast typist.
+        d = self.desktop
+        self.type_in_edit_box("")
+        before = len(self.server.terms())
+        os.kill(self.program.pid, signal.SIGSTOP)
+        try:
+            d.type("orange")
+            d.press("Return")
+        finally:
+            os.kill(self.program.pid, signal.SIGCONT)
+        self.looked_up("orange")
+        self.quiet(1.0)  # a second lookup, of what the box held later, would come in this
+        self.assertEqual(self.server.terms()[before:], ["orange"])
 
 
 class SecretCopies(LookupSession):

@@ -1,5 +1,6 @@
 // The timers: GLib timeouts, and the key changes the key watcher reports, raised to every timer
 // that listens for them.
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include <functional>
@@ -15,6 +16,12 @@ namespace gtkbackend {
 namespace {
 
 class Timer;
+
+// Ticks and key changes reach the program only once the toolkit has handled the window's input
+// that came before them, as a timer message comes only when no input is queued: an Enter the
+// watcher sees must find the letters typed before it in the edit box, however far behind a
+// busy machine has left the window's event queue.
+constexpr int kTickPriority = GDK_PRIORITY_EVENTS + 1;
 
 backends::TimerList<Timer>& Timers() {
   static backends::TimerList<Timer> timers;
@@ -35,7 +42,7 @@ class Timer : public forms::TimerPeer {
   void Start(unsigned intervalMs, std::function<void()> onTick) override {
     Stop();
     onTick_ = std::move(onTick);
-    source_ = g_timeout_add(intervalMs, OnTimeout, this);
+    source_ = g_timeout_add_full(kTickPriority, intervalMs, OnTimeout, this, nullptr);
   }
   void Stop() override {
     if (source_ != 0) g_source_remove(source_);
@@ -53,7 +60,20 @@ class Timer : public forms::TimerPeer {
   backends::TimerList<Timer>::Entry listed_{Timers(), this};
 };
 
-void RaiseKeyChange() { Timers().RaiseKeyChange(); }
+// Changes that come while one is waiting are raised together: the watcher keeps their taps.
+guint keyChangeDue = 0;
+
+void RaiseKeyChange() {
+  if (keyChangeDue != 0) return;
+  keyChangeDue = g_idle_add_full(
+      kTickPriority,
+      [](gpointer) -> gboolean {
+        keyChangeDue = 0;
+        Timers().RaiseKeyChange();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
 
 }  // namespace
 
