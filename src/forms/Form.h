@@ -33,8 +33,12 @@ struct PublishedTable {
   std::vector<PublishedMethod> Methods;
 };
 
+// A form's pointer-to-member field of component type C.
 template <class F, class C>
-PublishedField Field(const char* name, C* F::*member) {
+using ComponentMember = C* F::*;
+
+template <class F, class C>
+PublishedField Field(const char* name, ComponentMember<F, C> member) {
   return {name, C::ClassName, [member](TForm& form) {
             auto component = std::make_unique<C>(&form);
             static_cast<F&>(form).*member = component.get();

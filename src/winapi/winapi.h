@@ -89,8 +89,7 @@ constexpr int IDOK = 1;
 #if defined(_WIN32)
 
 extern "C" {
-__declspec(dllimport) HANDLE WINAPI
-    CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
+__declspec(dllimport) HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR);
 __declspec(dllimport) DWORD WINAPI GetLastError();
 __declspec(dllimport) BOOL WINAPI CloseHandle(HANDLE hObject);
 __declspec(dllimport) LPVOID WINAPI GlobalLock(HGLOBAL hMem);

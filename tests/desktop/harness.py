@@ -30,6 +30,18 @@ def default_artifacts():
 
 ARTIFACTS = os.environ.get("VELLUMI_ARTIFACTS") or default_artifacts()
 TITLE = "Vellumi v1.0"
+
+
+def entry_program():
+    """The GTK 3 entry dialog the tests copy from, as users' applications do: zenity, or yad
+    where zenity is a GTK 4 program (Debian 13's: its entry never owns PRIMARY, and fcitx5's
+    GTK 3 module does not reach it). Both take --entry, --title, --text and --entry-text."""
+    linked = subprocess.run(["ldd", shutil.which("zenity") or "/usr/bin/zenity"],
+                            capture_output=True, text=True).stdout
+    return "zenity" if "libgtk-3" in linked else "yad"
+
+
+ENTRY = entry_program()
 # What GLib, GTK and WebKit print when they were called wrongly or something failed; a normal
 # run prints none of it.
 NOISE = re.compile(r"CRITICAL|WARNING|-Warning|\*\* \(.*\): ERROR")
@@ -352,6 +364,11 @@ class Desktop:
                                    stderr=kwargs.pop("stderr", subprocess.DEVNULL), **kwargs)
         self.processes.append(process)
         return process
+
+    def entry(self, title, text="s", entry_text=None):
+        """An entry dialog (ENTRY) titled `title`, its entry holding `entry_text`, selected."""
+        argv = [ENTRY, "--entry", f"--title={title}", f"--text={text}"]
+        return self.spawn(argv + ([f"--entry-text={entry_text}"] if entry_text is not None else []))
 
     def x(self, *argv, check=False):
         result = subprocess.run(list(argv), env=self.env, capture_output=True, text=True,

@@ -4,6 +4,7 @@ record of what it said ("SPEECH OUTPUT:" lines). Orca is the judge of what a use
 import ast
 import os
 import re
+import subprocess
 
 from harness import ARTIFACTS, WaitTimeout, wait_for
 
@@ -27,6 +28,27 @@ import orca.debug
 if orca.debug.debugFile is not None:
     orca.debug.debugFile.reconfigure(line_buffering=True)
 """
+
+
+def orca_release():
+    """The installed Orca's major release: 43 in Debian 12, 48 in Debian 13."""
+    version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "orca"],
+                             capture_output=True, text=True).stdout
+    found = re.match(r"\d+", version)
+    return int(found.group(0)) if found else 0
+
+
+# Where Orca 48 words a thing differently from Orca 43 (the releases between are unmeasured):
+# a button's role, and an announcement, which 43 calls a notification.
+ORCA_43 = orca_release() <= 43
+BUTTON_ROLE = "push button" if ORCA_43 else "button"
+
+
+def spoken_announcement(text):
+    """What Orca says for an announcement of `text`."""
+    return f"notification {text}." if ORCA_43 else f"{text}."
+
+
 LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orca_private.py")
 SPOKEN = re.compile(r"SPEECH OUTPUT: (?P<text>'(?:[^'\\\\]|\\\\.)*'|\"(?:[^\"\\\\]|\\\\.)*\")")
 

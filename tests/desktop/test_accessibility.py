@@ -10,7 +10,7 @@ import threading
 from harness import (TITLE, Desktop, DesktopTest, end_process, holds, main, selection_owner,
                      wait_for)
 from dictserver import WithDictionary
-from screen_reader import Orca
+from screen_reader import BUTTON_ROLE, Orca, spoken_announcement
 from test_lookup import CHECKBOX
 
 TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tree.py")
@@ -104,11 +104,11 @@ class ScreenReader(WithDictionary, DesktopTest):
                  10, what="即時翻譯 ticked")
         heard = d.listen("object:announcement")
         owner = selection_owner(d.display, "PRIMARY")
-        d.spawn(["zenity", "--entry", "--title=Source", "--text=s", "--entry-text=pear"])
+        d.entry("Source", entry_text="pear")
         source = d.visible_window("Source", 15)
         d.activate(source)
         wait_for(lambda: selection_owner(d.display, "PRIMARY") not in (0, owner), 10,
-                 what="zenity to select its text")
+                 what="the entry dialog to select its text")
         d.press("ctrl+c")
         announced = wait_for(lambda: [e for e in heard if "pear" in e["any_data"]], 15,
                              what="the lookup announced")
@@ -155,9 +155,9 @@ class ScreenReader(WithDictionary, DesktopTest):
         self.assertEqual([e["any_data"] for e in heard], ["查字典：quick，quick - 測試辭典"])
 
 
-class Orca43(WithDictionary, DesktopTest):
-    """The real Orca (Debian 12's 43.1), which does not listen for announcements, and what it
-    says as a user meets the program."""
+class RealOrca(WithDictionary, DesktopTest):
+    """The real Orca (Debian 12's 43.1, Debian 13's 48.1) and what it says as a user meets the
+    program."""
 
     @classmethod
     def make_desktop(cls):
@@ -195,11 +195,11 @@ class Orca43(WithDictionary, DesktopTest):
         self.desktop.press("Tab")
         # What the focusing keys made it say may still come before the Tab's own words.
         o.mark_at_key("Tab")
-        o.hear(lambda s: s == "查字典 push button.", what="Tab to reach 查字典")
+        o.hear(lambda s: s == f"查字典 {BUTTON_ROLE}.", what="Tab to reach 查字典")
         self.desktop.press("Tab")
         o.hear(lambda s: s.startswith("即時翻譯 check box"), what="Tab to reach 即時翻譯")
         said = [s for s in o.said_since() if s.strip() != "tab"]
-        self.assertEqual(said, ["查字典 push button.", "即時翻譯 check box not checked."])
+        self.assertEqual(said, [f"查字典 {BUTTON_ROLE}.", "即時翻譯 check box not checked."])
 
     def test_2_a_typed_lookup_says_its_page_once_when_it_has_come(self):
         d, o = self.desktop, self.orca
@@ -208,11 +208,11 @@ class Orca43(WithDictionary, DesktopTest):
         o.mark()
         d.press("Return")
         heard = o.hear(lambda s: "查字典：" in s, what="the page's arrival")
-        self.assertEqual(heard, ["notification 查字典：apple，apple - 測試辭典."])
+        self.assertEqual(heard, [spoken_announcement("查字典：apple，apple - 測試辭典")])
         self.assertTrue(any(p == "apple" and y == 315 for (_, p, y) in self.server.reports))
         # Orca speaks in order: once the key after it is heard, a second telling would be too.
         d.press("Tab")
-        o.hear(lambda s: s == "查字典 push button.", what="Tab to reach 查字典")
+        o.hear(lambda s: s == f"查字典 {BUTTON_ROLE}.", what="Tab to reach 查字典")
         self.assertEqual([s for s in o.said_since() if "查字典：" in s], heard)
         self.assertEqual(self.server.terms().count("apple"), 1)
 
@@ -223,19 +223,19 @@ class Orca43(WithDictionary, DesktopTest):
         wait_for(lambda: d.pixels(self.window, CHECKBOX[0] - 8, CHECKBOX[1] - 8, 16, 16) != before,
                  5, what="即時翻譯 ticked")
         owner = selection_owner(d.display, "PRIMARY")
-        d.spawn(["zenity", "--entry", "--title=Source", "--text=s", "--entry-text=pear"])
+        d.entry("Source", entry_text="pear")
         source = d.visible_window("Source", 15)
         d.activate(source)
         wait_for(lambda: selection_owner(d.display, "PRIMARY") not in (0, owner), 10,
-                 what="zenity to select its text")
-        o.hear(lambda s: s == "pear selected.", 30, what="Orca in zenity's entry")
+                 what="the entry dialog to select its text")
+        o.hear(lambda s: s == "pear selected.", 30, what="Orca in the entry dialog's entry")
         o.mark()
         d.press("ctrl+c")
         heard = o.hear(lambda s: "查字典：" in s, what="the copy lookup said")
-        self.assertEqual(heard, ["notification 查字典：pear，pear - 測試辭典."])
-        self.assertEqual(d.focused(), source, "the keyboard stays in zenity")
+        self.assertEqual(heard, [spoken_announcement("查字典：pear，pear - 測試辭典")])
+        self.assertEqual(d.focused(), source, "the keyboard stays in the entry dialog")
         d.type("z")
-        o.hear(lambda s: s.strip() == "z", what="Orca to echo a key typed in zenity")
+        o.hear(lambda s: s.strip() == "z", what="Orca to echo a key typed in the entry dialog")
         log = o.log_since_mark()
         moves = [line for line in log.splitlines() if "Changing locusOfFocus" in line]
         self.assertFalse([m for m in moves if "要查的字詞" in m or TITLE in m], moves)
@@ -248,6 +248,8 @@ class Orca43(WithDictionary, DesktopTest):
         o.hear(lambda s: "程式重複起動" in s, 20, what="the box read out")
         said = o.said_since()
         self.assertIn("alert 確認.", said)
+        # Read once: its label and its description are the one message.
+        self.assertEqual([s for s in said if "程式重複起動" in s], ["程式重複起動."], said)
         self.assertFalse([s for s in said if "Error" in s], said)
         log = o.log_since_mark()
         self.assertIn("[alert | 確認] in [application | Vellumi v1.0]", log)

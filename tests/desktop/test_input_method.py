@@ -1,4 +1,4 @@
-"""A Zhuyin typist's lookups: fcitx5 with chewing, in the program's edit box and in zenity, with
+"""A Zhuyin typist's lookups: fcitx5 with chewing, in the program's edit box and in an entry dialog (ENTRY), with
 real keys. The only sessions with an input method: every other one has none (harness's
 QUIET_SESSION)."""
 import os
@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import main, wait_for
+from harness import ENTRY, main, wait_for
 from test_lookup import LookupSession
 
 APPLE_KEYS = ["q", "u", "slash", "6", "e", "j", "i", "3"]
@@ -44,7 +44,7 @@ def zh_tw_locale():
 
 class ZhuyinInput(LookupSession):
     """A Zhuyin typist's session: fcitx5 with chewing active by default (a home of its own),
-    in the program's edit box and in zenity. Every request is exact and single: an Enter the
+    in the program's edit box and in the entry dialog. Every request is exact and single: an Enter the
     input method takes to commit is the one that looks the committed word up, and no request
     carries an empty term, Latin keys or Zhuyin symbols."""
 
@@ -177,16 +177,16 @@ class ZhuyinInput(LookupSession):
         d.press("Return")
         self.only("apple", before)
 
-    def test_5_a_word_composed_in_zenity_and_copied_is_looked_up(self):
+    def test_5_a_word_composed_in_the_entry_dialog_and_copied_is_looked_up(self):
         d = self.desktop
         self.source("")
-        # Keys typed before zenity's input context reaches fcitx5 would go in as Latin.
-        wait_for(lambda: self.focused_program() == "zenity", 10,
-                 what="fcitx5 to have zenity's input context focused")
-        self.input_method(True, "chewing on in zenity")
+        # Keys typed before the dialog's input context reaches fcitx5 would go in as Latin.
+        wait_for(lambda: self.focused_program() == ENTRY, 10,
+                 what=f"fcitx5 to have {ENTRY}'s input context focused")
+        self.input_method(True, "chewing on in the entry dialog")
         before = len(self.server.terms())
         self.keys(APPLE_KEYS)
-        d.press("Return")  # zenity's: commits, as the input method takes it
+        d.press("Return")  # the dialog's: commits, as the input method takes it
         d.x("xdotool", "key", "ctrl+a")
         d.press("ctrl+c")
         self.only("蘋果", before)

@@ -144,6 +144,16 @@ class XfceDesktop(PanelDesktop):
 
 
 EXTENSION = "ubuntu-appindicators@ubuntu.com"
+
+
+def extension_version():
+    """The AppIndicator extension's release (46 in Debian 12, 59 in Debian 13)."""
+    version = subprocess.run(["dpkg-query", "-W", "-f=${Version}",
+                              "gnome-shell-extension-appindicator"],
+                             capture_output=True, text=True).stdout
+    return int(re.match(r"\d+", version).group(0)) if re.match(r"\d+", version) else 0
+
+
 # GNOME Shell's top bar, right of its clock: where the extension puts the icons.
 STATUS_AREA = (420, 28, 604, 0)
 
@@ -275,8 +285,8 @@ class XfcePanel(DesktopTest):
 
 
 class GnomeShellWithTheExtension(DesktopTest):
-    """GNOME Shell 43 and the AppIndicator extension 46 (Debian 12's), as the README asks GNOME
-    users to set up."""
+    """GNOME Shell and its AppIndicator extension (43 and 46 in Debian 12, 48 and 59 in
+    Debian 13), as the README asks GNOME users to set up."""
     start = False
     tray = False
 
@@ -308,12 +318,14 @@ class GnomeShellWithTheExtension(DesktopTest):
         holds(lambda: name in d.registered_items(), 5, "the item registered")
         x, y = self.icon_centre(icon)
         d.x("xdotool", "mousemove", str(x), str(y))
-        # The extension takes the very first click's press and release for a double-click.
         d.minimise_to_tray(window)
-        d.x("xdotool", "click", "1")
-        wait_for(lambda: d.shown(window), 5, what="the first click to bring the window back")
-        # From then on a double-click restores, and a click or a right-click does nothing.
-        d.minimise_to_tray(window)
+        if extension_version() < 59:
+            # Extension 46 takes the very first click's press and release for a double-click;
+            # later ones count clicks from the first.
+            d.x("xdotool", "click", "1")
+            wait_for(lambda: d.shown(window), 5, what="the first click to bring the window back")
+            d.minimise_to_tray(window)
+        # A double-click restores, and a click or a right-click does nothing.
         below = self.below_the_bar("below")
         d.x("xdotool", "click", "1")
         d.x("xdotool", "click", "3")

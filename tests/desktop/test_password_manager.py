@@ -84,7 +84,7 @@ class PasswordManager(WithDictionary, DesktopTest):
         if self.wayland:
             d.wl_copy(text)
         else:
-            d.spawn(["zenity", "--entry", "--title=Source", "--text=s", f"--entry-text={text}"])
+            d.entry("Source", entry_text=text)
             d.activate(d.visible_window("Source", 15))
             self.press("ctrl+c")
         self.assertTrue(self.server.wait(lambda: self.server.terms().count(text) > before, 10),

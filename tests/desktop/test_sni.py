@@ -163,7 +163,7 @@ class NotifierItem(DesktopTest):
         keyboard, as when a user minimised it and went back to work."""
         d = self.desktop
         item = self.item()
-        d.spawn(["zenity", "--entry", "--title=Other", "--text=other"])
+        d.entry("Other", "other")
         other = d.visible_window("Other", 20)
         d.minimise_to_tray(self.window)
         d.activate(other)

@@ -94,7 +94,7 @@ class Copies(WithDictionary, DesktopTest):
 
     def test_ctrl_c_in_an_x_application_is_one_lookup(self):
         d = self.desktop
-        d.spawn(["zenity", "--entry", "--title=Source", "--text=s", "--entry-text=x-client"])
+        d.entry("Source", entry_text="x-client")
         d.activate(d.visible_window("Source", 15))
         d.press_x("ctrl+a")
         d.press_x("ctrl+c")

@@ -71,7 +71,7 @@ class MainWindow(DesktopTest):
             wait_for(lambda: check_box() != unticked, 10, what="即時翻譯 ticked")
             self.addCleanup(self.untick, check_box)
             d.screenshot("tab-order", self.window)
-            d.spawn(["zenity", "--entry", "--title=Source", "--text=s", "--entry-text=by-tab"])
+            d.entry("Source", entry_text="by-tab")
             d.activate(d.visible_window("Source", 15))
             d.press("ctrl+c")
             self.assertTrue(server.wait(lambda: "by-tab" in server.terms(), 10), server.terms())
@@ -91,7 +91,7 @@ class MainWindow(DesktopTest):
 
     def test_stays_above_an_application_the_user_works_in(self):
         d = self.desktop
-        d.spawn(["zenity", "--entry", "--title=Other", "--text=other"])
+        d.entry("Other", "other")
         window = d.visible_window("Other", 15)
         d.activate(window)
         d.x("xdotool", "windowmove", window, "300", "200")

@@ -38,7 +38,7 @@ Places& ThePlaces() {
 }
 
 bool Exists(const std::string& path) {
-  struct stat info {};
+  struct stat info = {};
   return lstat(path.c_str(), &info) == 0;
 }
 
@@ -187,7 +187,7 @@ void ReleaseProxies() {
   while (dirent* entry = readdir(dir)) {
     int fd = std::atoi(entry->d_name);
     if (fd <= STDERR_FILENO || fd == own) continue;
-    struct stat info {};
+    struct stat info = {};
     if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) continue;
     if ((fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) close(fd);
   }

@@ -56,7 +56,7 @@ const char* PrivateRuntimeDirectory() {
     lastError = ERROR_PATH_NOT_FOUND;
     return nullptr;
   }
-  struct stat info {};
+  struct stat info = {};
   if (lstat(dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
       (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     lastError = ERROR_ACCESS_DENIED;
@@ -133,7 +133,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*lpMutexAttributes*/, BOOL /*bInitial
   for (int attempt = 0; attempt < gtkbackend::kLockTries; ++attempt) {
     // The descriptor is not inherited, so the web processes never hold the lock.
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    struct stat info {};
+    struct stat info = {};
     if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
       if (fd >= 0) close(fd);
       lastError = ERROR_ACCESS_DENIED;
@@ -152,7 +152,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*lpMutexAttributes*/, BOOL /*bInitial
       lastError = ERROR_ACCESS_DENIED;
       return nullptr;
     }
-    struct stat named {};
+    struct stat named = {};
     if (stat(path.c_str(), &named) != 0 || named.st_ino != info.st_ino ||
         named.st_dev != info.st_dev) {
       close(fd);  // locked a file its holder removed as it ended
