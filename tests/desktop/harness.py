@@ -299,9 +299,13 @@ class Desktop:
         self.home = tempfile.mkdtemp(prefix="vellumi-home-")
         self.runtime = tempfile.mkdtemp(prefix="vellumi-run-")
         os.chmod(self.runtime, 0o700)
+        # The entry dialog's settings (yad writes them), out of the home and the runtime
+        # directory, which the normal user's tests compare with what they held before.
+        self.entry_config = tempfile.mkdtemp(prefix="vellumi-entry-")
         if user:
             user.own(self.home)
             user.own(self.runtime)
+            user.own(self.entry_config)
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
@@ -368,7 +372,9 @@ class Desktop:
     def entry(self, title, text="s", entry_text=None):
         """An entry dialog (ENTRY) titled `title`, its entry holding `entry_text`, selected."""
         argv = [ENTRY, "--entry", f"--title={title}", f"--text={text}"]
-        return self.spawn(argv + ([f"--entry-text={entry_text}"] if entry_text is not None else []))
+        if entry_text is not None:
+            argv.append(f"--entry-text={entry_text}")
+        return self.spawn(argv, env=dict(self.env, XDG_CONFIG_HOME=self.entry_config))
 
     def x(self, *argv, check=False):
         result = subprocess.run(list(argv), env=self.env, capture_output=True, text=True,
@@ -566,6 +572,7 @@ class Desktop:
         finally:
             shutil.rmtree(self.home, ignore_errors=True)
             shutil.rmtree(self.runtime, ignore_errors=True)
+            shutil.rmtree(self.entry_config, ignore_errors=True)
 
 
 class DesktopTest(unittest.TestCase):

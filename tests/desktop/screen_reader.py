@@ -39,14 +39,16 @@ def orca_release():
 
 
 # Where Orca 48 words a thing differently from Orca 43 (the releases between are unmeasured):
-# a button's role, and an announcement, which 43 calls a notification.
+# a button's role, the window's name (48 ends it with no full stop), and an announcement,
+# which 43 hears as a notification object and 48 as an announcement, with no full stop.
 ORCA_43 = orca_release() <= 43
 BUTTON_ROLE = "push button" if ORCA_43 else "button"
+FRAME_SPOKEN = "Vellumi v1.0 frame." if ORCA_43 else "Vellumi v1.0 frame"
 
 
 def spoken_announcement(text):
     """What Orca says for an announcement of `text`."""
-    return f"notification {text}." if ORCA_43 else f"{text}."
+    return f"notification {text}." if ORCA_43 else text
 
 
 LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orca_private.py")

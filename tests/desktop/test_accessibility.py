@@ -4,13 +4,14 @@ the application named as its window is, the edit box named and described in the 
 language, no hidden control offered, and the page of a lookup in the pane."""
 import json
 import os
+import re
 import subprocess
 import threading
 
 from harness import (TITLE, Desktop, DesktopTest, end_process, holds, main, selection_owner,
                      wait_for)
 from dictserver import WithDictionary
-from screen_reader import BUTTON_ROLE, Orca, spoken_announcement
+from screen_reader import BUTTON_ROLE, FRAME_SPOKEN, ORCA_43, Orca, spoken_announcement
 from test_lookup import CHECKBOX
 
 TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tree.py")
@@ -71,7 +72,8 @@ class ScreenReader(WithDictionary, DesktopTest):
         self.assertEqual(edit[0]["name"], "要查的字詞")
         self.assertIn("Enter", edit[0]["description"])
         self.assertTrue(edit[0]["focused"], "the focus in the edit box at start")
-        buttons = [n["name"] for n in nodes if n["role"] == "push button"]
+        # AT-SPI's role name: "push button" up to at-spi2-core 2.46, "button" in 2.56.
+        buttons = [n["name"] for n in nodes if n["role"] in ("push button", "button")]
         self.assertEqual(buttons, ["查字典"], "only the button a user can see and press")
         self.assertIn("即時翻譯", [n["name"] for n in nodes if n["role"] == "check box"])
         self.assertIn("『快速鍵：Ctrl + C』", [n["name"] for n in nodes if n["role"] == "label"])
@@ -186,7 +188,7 @@ class RealOrca(WithDictionary, DesktopTest):
 
     def test_1_the_window_and_its_controls_are_named_at_start_and_in_the_tab_order(self):
         o = self.orca
-        start = ["Vellumi v1.0 frame.", "要查的字詞 text.", "輸入字詞後按 Enter 查字典."]
+        start = [FRAME_SPOKEN, "要查的字詞 text.", "輸入字詞後按 Enter 查字典."]
         o.hear(lambda s: s == start[-1], 30, what="the edit box's description at start")
         said = o.said()
         self.assertEqual([s for s in said if s in start], start, said)
@@ -248,11 +250,15 @@ class RealOrca(WithDictionary, DesktopTest):
         o.hear(lambda s: "程式重複起動" in s, 20, what="the box read out")
         said = o.said_since()
         self.assertIn("alert 確認.", said)
-        # Read once: its label and its description are the one message.
-        self.assertEqual([s for s in said if "程式重複起動" in s], ["程式重複起動."], said)
+        # Read once: Orca 43 reads its label, later ones hear it announced.
+        self.assertEqual([s.rstrip(".") for s in said if "程式重複起動" in s], ["程式重複起動"],
+                         said)
         self.assertFalse([s for s in said if "Error" in s], said)
         log = o.log_since_mark()
-        self.assertIn("[alert | 確認] in [application | Vellumi v1.0]", log)
+        # Orca's account of the box: an alert named by the caption, of the running program.
+        box_in_app = (r"\[alert \| 確認\] in \[application \| Vellumi v1\.0\]" if ORCA_43 else
+                      r"app='Vellumi v1\.0 \(gtk [^)]*\)' name='確認' role='alert'")
+        self.assertTrue(re.search(box_in_app, log), f"no {box_in_app!r} in Orca's log {o.debug}")
         box = d.visible_window("確認", 10)
         d.activate(box)
         d.press("Return")

@@ -49,6 +49,7 @@ class MutterDesktop(Desktop):
         self.home = tempfile.mkdtemp(prefix="vellumi-home-")
         self.runtime = tempfile.mkdtemp(prefix="vellumi-run-")
         os.chmod(self.runtime, 0o700)
+        self.entry_config = tempfile.mkdtemp(prefix="vellumi-entry-")
 
     def start(self, tray):
         self.begin()
@@ -205,6 +206,7 @@ class MutterDesktop(Desktop):
         finally:
             shutil.rmtree(self.home, ignore_errors=True)
             shutil.rmtree(self.runtime, ignore_errors=True)
+            shutil.rmtree(self.entry_config, ignore_errors=True)
 
 
 NOBODY = 65534  # sway refuses to run as root

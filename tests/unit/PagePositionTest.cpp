@@ -9,8 +9,10 @@ class PagePositionTest : public AppTest {
     Translate_Dorvan->CheckBox1->SetFocus();
   }
   static std::string Put(const std::string& what) {
-    auto it = desktop().Page->Puts.find(what);
-    if (it == desktop().Page->Puts.end()) return "(none)";
+    const std::optional<headless::FakePage>& page = desktop().Page;
+    if (!page) return "(no page)";
+    auto it = page->Puts.find(what);
+    if (it == page->Puts.end()) return "(none)";
     EXPECT_EQ(it->second.vt, ole::VT_BSTR) << what << " must be put as a string";
     return it->second.bstrVal;
   }
@@ -28,9 +30,9 @@ TEST_F(PagePositionTest, ScrollsBodyAndRootAsTextAndFocusesTheEditBox) {
 }
 
 TEST_F(PagePositionTest, EachFrameCompletionAdjustsTheTopLevelPageAgain) {
-  desktop().Page = headless::FakePage{};
+  headless::FakePage& page = desktop().Page.emplace();
   for (const char* frame : {"https://dict.test/frame1", "https://dict.test/frame2", ""}) {
-    desktop().Page->Puts.clear();
+    page.Puts.clear();
     Translate_Dorvan->CheckBox1->SetFocus();
     desktop().CompleteDocument(frame);
     EXPECT_EQ(Put("body.scrollTop"), "315");
@@ -84,8 +86,7 @@ TEST_F(PagePositionTest, AFailingAutomationCallIsShownAndLeavesTheFocusAlone) {
     SCOPED_TRACE(c.name);
     desktop().Boxes.clear();
     desktop().DocumentReadFails = false;
-    desktop().Page = headless::FakePage{};
-    c.arrange(*desktop().Page);
+    c.arrange(desktop().Page.emplace());
     Translate_Dorvan->CheckBox1->SetFocus();
     desktop().CompleteDocument("https://dict.test/");
     ASSERT_EQ(desktop().Boxes.size(), 1U);

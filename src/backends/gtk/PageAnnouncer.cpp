@@ -9,6 +9,7 @@
 
 #include <atk/atk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -61,7 +62,8 @@ bool HearsAnnouncements(std::string_view registered) {
   constexpr std::string_view kEvent = "object:announcement";
   while (!registered.empty() && registered.back() == ':') registered.remove_suffix(1);
   if (registered.size() > kEvent.size()) return false;
-  if (g_ascii_strncasecmp(registered.data(), kEvent.data(), registered.size()) != 0) return false;
+  auto same = [](char a, char b) { return g_ascii_tolower(a) == g_ascii_tolower(b); };
+  if (!std::equal(registered.begin(), registered.end(), kEvent.begin(), same)) return false;
   return registered.size() == kEvent.size() || kEvent[registered.size()] == ':';
 }
 

@@ -116,22 +116,24 @@ GObjectRef<GdkPixbuf> PixbufFromIco(std::string_view ico) {
 }
 namespace {
 
-// The box's message is its description, and its label is tied to it: Orca 48 reads a box's
-// other labels only when they hold three space-separated words, which a Chinese sentence never
-// does, but reads a description; Orca 43 reads a label tied to nothing and then the
-// description too, so the tie (described-by) makes each read the message once.
-void DescribeByMessage(GtkWidget* box, const std::string& text) {
-  AtkObject* accessible = gtk_widget_get_accessible(box);
-  atk_object_set_description(accessible, text.c_str());
-  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
-  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
-  for (GList* child = children; child != nullptr; child = child->next) {
-    if (!GTK_IS_LABEL(child->data) || text != gtk_label_get_text(GTK_LABEL(child->data))) continue;
-    AtkObject* label = gtk_widget_get_accessible(GTK_WIDGET(child->data));
-    atk_object_add_relationship(accessible, ATK_RELATION_DESCRIBED_BY, label);
-    atk_object_add_relationship(label, ATK_RELATION_DESCRIPTION_FOR, accessible);
+// The box's message is announced once the box has the focus: Orca 48 reads a box's other
+// labels only when they hold three space-separated words, which a Chinese sentence never does,
+// and presents announcements (Orca 43 reads the label, and hears no announcements).
+constexpr const char* kUnsaidMessage = "vellumi-unsaid-message";
+
+void AnnounceMessageOnce(GObject* box, GParamSpec* /*property*/, gpointer /*unused*/) {
+  const auto* message = static_cast<const char*>(g_object_get_data(box, kUnsaidMessage));
+  if (message == nullptr || gtk_window_is_active(GTK_WINDOW(box)) == FALSE) return;
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(box));
+  if (g_signal_lookup("announcement", G_OBJECT_TYPE(accessible)) != 0) {
+    g_signal_emit_by_name(accessible, "announcement", message);
   }
-  g_list_free(children);
+  g_object_set_data(box, kUnsaidMessage, nullptr);
+}
+
+void AnnounceMessage(GtkWidget* box, const std::string& text) {
+  g_object_set_data_full(G_OBJECT(box), kUnsaidMessage, g_strdup(text.c_str()), g_free);
+  g_signal_connect(box, "notify::is-active", G_CALLBACK(AnnounceMessageOnce), nullptr);
 }
 
 }  // namespace
@@ -151,7 +153,7 @@ class GtkPlatform : public forms::Platform {
     gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
     // A screen reader names the box by its caption, as a person reads it, not by its type.
     atk_object_set_name(gtk_widget_get_accessible(box), caption.c_str());
-    DescribeByMessage(box, text);
+    AnnounceMessage(box, text);
     if ((flags & MB_ICONERROR) != 0) {
       // GTK 3 no longer draws the type's icon by itself.
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS

@@ -84,14 +84,14 @@ void X11Clipboard::Handle(XEvent& event) {
     if (event.xselection.property == None) {
       transfer_->Refused();
     } else {
-      TakeProperty();
+      TakeProperty(*transfer_);
     }
     return;
   }
   if (event.type == PropertyNotify && event.xproperty.window == requestor_) {
     if (transfer_ && transfer_->Now() == backends::SelectionTransfer::State::Receiving &&
         event.xproperty.atom == property_ && event.xproperty.state == PropertyNewValue) {
-      TakeProperty();
+      TakeProperty(*transfer_);
     }
   }
 }
@@ -126,7 +126,7 @@ void X11Clipboard::WaitForOwnCopy(std::chrono::milliseconds limit) {
 
 // Reads (and deletes, which asks an incremental sender for the next piece) the property the
 // owner has put its answer in.
-void X11Clipboard::TakeProperty() {
+void X11Clipboard::TakeProperty(backends::SelectionTransfer& transfer) {
   Atom type = None;
   int format = 0;
   unsigned long items = 0;
@@ -134,12 +134,12 @@ void X11Clipboard::TakeProperty() {
   unsigned char* bytes = nullptr;
   if (XGetWindowProperty(display_, requestor_, property_, 0, 0x1FFFFFFF, True, AnyPropertyType,
                          &type, &format, &items, &after, &bytes) != Success) {
-    transfer_->Fail();
+    transfer.Fail();
     return;
   }
   // Xlib hands 32-bit items as longs.
   std::size_t size = format == 8 ? items : format == 16 ? items * 2 : items * sizeof(long);
-  transfer_->Received(
+  transfer.Received(
       type, std::string_view(reinterpret_cast<const char*>(bytes), bytes != nullptr ? size : 0));
   if (bytes != nullptr) XFree(bytes);
 }

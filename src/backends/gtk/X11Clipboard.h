@@ -52,7 +52,7 @@ class X11Clipboard : public ClipboardReader, public XConnection::Client {
   bool CopyPendingNow() const;
   // Looks at the copies other applications made since the last look; from the main loop only.
   void LookAtCopies();
-  void TakeProperty();
+  void TakeProperty(backends::SelectionTransfer& transfer);
   bool HasOwner();
   // Asks the clipboard's owner for `target`, answered as `type` (None: any), until `deadline`.
   std::pair<backends::SelectionTransfer::State, std::optional<std::string>> Convert(

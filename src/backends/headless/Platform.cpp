@@ -30,7 +30,9 @@ class PageObject : public IDispatch {
   PageObject& operator=(PageObject&&) = delete;
 
   HRESULT GetIDsOfNames(const std::string& name, DISPID* id) override {
-    FakePage& page = *Desktop::Get().Page;
+    std::optional<FakePage>& current = Desktop::Get().Page;
+    if (!current) return kFail;  // the page went while the program held its object
+    FakePage& page = *current;
     if (auto f = page.FailName.find(name); f != page.FailName.end()) return f->second;
     const std::vector<std::string>& known = path_ == "document" ? documentNames_ : elementNames_;
     auto it = std::find(known.begin(), known.end(), name);
@@ -41,7 +43,9 @@ class PageObject : public IDispatch {
   }
 
   HRESULT Invoke(DISPID id, WORD flags, const VARIANT* argument, VARIANT* result) override {
-    FakePage& page = *Desktop::Get().Page;
+    std::optional<FakePage>& current = Desktop::Get().Page;
+    if (!current) return kFail;  // the page went while the program held its object
+    FakePage& page = *current;
     const std::string& name = names_.at(id);
     if (auto f = page.FailInvoke.find(name); f != page.FailInvoke.end()) return f->second;
     if (flags == kPropertyPut) {
