@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import tempfile
 
-from harness import end_process
+from harness import end_process, wait_for
 
 DATABASE_PASSWORD = "vellumi-test"
 SETTINGS = """[General]
@@ -68,13 +68,22 @@ class KeePassXC:
                        env=self.env, check=True, capture_output=True, timeout=60)
 
     def start(self):
-        """Opens the database; its one entry is selected, ready for Ctrl+C."""
+        """Opens the database, and unlocks it through KeePassXC's own D-Bus interface once its
+        window is up (its --pw-stdin makes KeePassXC 2.7.10 crash as the window shows); its
+        one entry is then selected, ready for Ctrl+C."""
         self.process = self.desktop.spawn(
             ["keepassxc", "--config", self.settings, "--localconfig",
-             os.path.join(self.folder, "local.ini"), "--pw-stdin", self.database],
-            env=self.env, stdin=subprocess.PIPE)
-        self.process.stdin.write(DATABASE_PASSWORD.encode() + b"\n")
-        self.process.stdin.close()
+             os.path.join(self.folder, "local.ini"), self.database], env=self.env)
+
+        def unlocked():
+            if self.process.poll() is not None:
+                raise AssertionError(f"KeePassXC ended with {self.process.returncode}")
+            return subprocess.run(
+                ["gdbus", "call", "--session", "--dest", "org.keepassxc.KeePassXC.MainWindow",
+                 "--object-path", "/keepassxc", "--method",
+                 "org.keepassxc.KeePassXC.MainWindow.openDatabase", self.database,
+                 DATABASE_PASSWORD], env=self.env, capture_output=True, timeout=30).returncode == 0
+        wait_for(unlocked, 30, step=0.2, what="KeePassXC to open the database over D-Bus")
         return self.process
 
     def close(self):

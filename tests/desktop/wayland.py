@@ -50,6 +50,11 @@ class MutterDesktop(Desktop):
         self.runtime = tempfile.mkdtemp(prefix="vellumi-run-")
         os.chmod(self.runtime, 0o700)
         self.entry_config = tempfile.mkdtemp(prefix="vellumi-entry-")
+        # XWayland's socket folder, as an X server makes it: mutter starts no XWayland while
+        # it is missing or not world-writable and sticky (on a fresh /tmp no Xvfb has made it).
+        if not os.path.isdir("/tmp/.X11-unix"):
+            os.makedirs("/tmp/.X11-unix", exist_ok=True)
+            os.chmod("/tmp/.X11-unix", 0o1777)
 
     def start(self, tray):
         self.begin()
