@@ -32,6 +32,15 @@ ARTIFACTS = os.environ.get("VELLUMI_ARTIFACTS") or default_artifacts()
 TITLE = "Vellumi v1.0"
 
 
+def package_release(package):
+    """The first number of an installed Debian package's version (0 when it is not there):
+    the release of a tool whose behaviour a test depends on."""
+    version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                             capture_output=True, text=True).stdout
+    found = re.match(r"\d+", version)
+    return int(found.group(0)) if found else 0
+
+
 def entry_program():
     """The GTK 3 entry dialog the tests copy from, as users' applications do: zenity, or yad
     where zenity is a GTK 4 program (Debian 13's: its entry never owns PRIMARY, and fcitx5's

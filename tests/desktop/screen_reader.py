@@ -4,9 +4,8 @@ record of what it said ("SPEECH OUTPUT:" lines). Orca is the judge of what a use
 import ast
 import os
 import re
-import subprocess
 
-from harness import ARTIFACTS, WaitTimeout, wait_for
+from harness import ARTIFACTS, WaitTimeout, package_release, wait_for
 
 SPEECHD_CONF = """\
 AddModule "file" "sd_generic" "file.conf"
@@ -30,18 +29,10 @@ if orca.debug.debugFile is not None:
 """
 
 
-def orca_release():
-    """The installed Orca's major release: 43 in Debian 12, 48 in Debian 13."""
-    version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "orca"],
-                             capture_output=True, text=True).stdout
-    found = re.match(r"\d+", version)
-    return int(found.group(0)) if found else 0
-
-
 # Where Orca 48 words a thing differently from Orca 43 (the releases between are unmeasured):
 # a button's role, the window's name (48 ends it with no full stop), and an announcement,
 # which 43 hears as a notification object and 48 as an announcement, with no full stop.
-ORCA_43 = orca_release() <= 43
+ORCA_43 = package_release("orca") <= 43  # 43 in Debian 12, 48 in Debian 13
 BUTTON_ROLE = "push button" if ORCA_43 else "button"
 FRAME_SPOKEN = "Vellumi v1.0 frame." if ORCA_43 else "Vellumi v1.0 frame"
 

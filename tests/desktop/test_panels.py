@@ -6,8 +6,8 @@ import os
 import re
 import subprocess
 
-from harness import (ARTIFACTS, TITLE, Desktop, DesktopTest, end_process, holds, main, pixel,
-                     wait_for)
+from harness import (ARTIFACTS, TITLE, Desktop, DesktopTest, end_process, holds, main,
+                     package_release, pixel, wait_for)
 
 PANEL = """<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
@@ -144,16 +144,6 @@ class XfceDesktop(PanelDesktop):
 
 
 EXTENSION = "ubuntu-appindicators@ubuntu.com"
-
-
-def extension_version():
-    """The AppIndicator extension's release (46 in Debian 12, 59 in Debian 13)."""
-    version = subprocess.run(["dpkg-query", "-W", "-f=${Version}",
-                              "gnome-shell-extension-appindicator"],
-                             capture_output=True, text=True).stdout
-    return int(re.match(r"\d+", version).group(0)) if re.match(r"\d+", version) else 0
-
-
 # GNOME Shell's top bar, right of its clock: where the extension puts the icons.
 STATUS_AREA = (420, 28, 604, 0)
 
@@ -319,7 +309,7 @@ class GnomeShellWithTheExtension(DesktopTest):
         x, y = self.icon_centre(icon)
         d.x("xdotool", "mousemove", str(x), str(y))
         d.minimise_to_tray(window)
-        if extension_version() < 59:
+        if package_release("gnome-shell-extension-appindicator") < 59:  # 46 in Debian 12
             # Extension 46 takes the very first click's press and release for a double-click;
             # later ones count clicks from the first.
             d.x("xdotool", "click", "1")
