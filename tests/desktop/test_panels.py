@@ -1,7 +1,8 @@
 """Real notification areas: the Xfce 4.18 panel, holding only its systray plugin, which hosts
-StatusNotifierItems and XEmbed icons alike, and GNOME Shell 43 with and without its
-AppIndicator extension. The program's icon shows there once, the host's gesture brings the
-minimised window back, a right-click opens nothing, and the icon goes when the program ends."""
+StatusNotifierItems and XEmbed icons alike; MATE's panel and Cinnamon, each killed and started
+again while the window is hidden; GNOME Shell 43 with and without its AppIndicator extension.
+The program's icon shows there once, the host's gesture brings the minimised window back, a
+right-click opens nothing, and the icon goes when the program ends."""
 import os
 import re
 import subprocess
@@ -141,6 +142,160 @@ class XfceDesktop(PanelDesktop):
 
     def panel_picture(self, name="now"):
         return self.picture(name, self.panel_window)
+
+
+class MateDesktop(PanelDesktop):
+    """An X session whose notification area is mate-panel's Notification Area applet: its
+    watcher, its host and the XEmbed tray in one process."""
+    APPLET = "NotificationAreaAppletFactory::NotificationArea"
+
+    def __init__(self):
+        super().__init__(tray=False)
+        toplevel = "org.mate.panel.toplevel:/org/mate/panel/toplevels/bottom/"
+        applet = "org.mate.panel.object:/org/mate/panel/objects/tray/"
+        for schema, key, value in (("org.mate.panel", "toplevel-id-list", "['bottom']"),
+                                   ("org.mate.panel", "object-id-list", "['tray']"),
+                                   (toplevel, "orientation", "bottom"), (toplevel, "size", "32"),
+                                   (applet, "object-type", "applet"),
+                                   (applet, "applet-iid", self.APPLET),
+                                   (applet, "toplevel-id", "bottom")):
+            subprocess.run(["gsettings", "set", schema, key, value], env=self.env, check=True)
+
+    def start_panel(self):
+        self.panel = self.spawn(["mate-panel"])
+        wait_for(lambda: self.bus_has("org.kde.StatusNotifierWatcher"), 20,
+                 what="the Notification Area to own the StatusNotifierWatcher name")
+        def panel():
+            windows = self.search("--onlyvisible", "--class", "mate-panel")
+            wide = [w for w in windows if int(self.geometry(w).get("Width", "0")) > 100]
+            return wide and wide[0]
+        self.panel_window = wait_for(panel, 20, what="the panel's window")
+
+    def stop_panel(self):
+        end_process(self.panel)
+
+    def panel_picture(self, name="now"):
+        return self.picture(name, self.panel_window)
+
+    def panel_origin(self):
+        g = self.geometry(self.panel_window)
+        return int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"])
+
+
+class CinnamonDesktop(PanelDesktop):
+    """An X session whose window manager and panel are Cinnamon's, with only its two
+    notification-area applets. Its StatusNotifierWatcher is xapp-sn-watcher, a process apart
+    that the bus starts for a Cinnamon session and that outlives Cinnamon: it hands the items to
+    the panel's xapp-status applet as XApp status icons."""
+    # The bottom panel, drawn in Cinnamon's own stage rather than in a window of its own.
+    PANEL = (1024, 40, 0, 728)
+
+    def __init__(self):
+        super().__init__(tray=False, window_manager=False)
+        # No fades: a picture of the panel is the panel as it stays.
+        for schema, key, value in (
+                ("org.cinnamon", "enabled-applets", "['panel1:right:0:systray@cinnamon.org', "
+                 "'panel1:right:1:xapp-status@cinnamon.org']"),
+                ("org.cinnamon", "desktop-effects", "false"),
+                ("org.cinnamon", "startup-animation", "false"),
+                ("org.cinnamon.desktop.interface", "enable-animations", "false")):
+            subprocess.run(["gsettings", "set", schema, key, value], env=self.env, check=True)
+
+    def configure(self):
+        # xapp-sn-watcher serves only the desktops its settings name; the bus starts it.
+        self.env["XDG_CURRENT_DESKTOP"] = "X-Cinnamon"
+
+    def start_panel(self):
+        self.panel = self.spawn(["cinnamon", "--replace"],
+                                env=dict(self.env, LIBGL_ALWAYS_SOFTWARE="1"))
+        self.window_manager = self.panel
+        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK" in self.x("xprop", "-root"), 60,
+                 what="Cinnamon to manage the screen")
+        wait_for(lambda: self.bus_has("org.x.StatusIconMonitor.cinnamon_0"), 60,
+                 what="Cinnamon's xapp-status applet on the bus")
+        wait_for(lambda: self.bus_has("org.kde.StatusNotifierWatcher"), 30,
+                 what="xapp-sn-watcher to own the StatusNotifierWatcher name")
+        # Running (2) once its start is over and the panel is drawn as it stays.
+        wait_for(lambda: "(2,)" in self.x("gdbus", "call", "--session", "--dest", "org.Cinnamon",
+                                          "--object-path", "/org/Cinnamon", "--method",
+                                          "org.Cinnamon.GetRunState"), 60,
+                 what="Cinnamon to say it runs")
+
+    def stop_panel(self):
+        end_process(self.panel)
+        wait_for(lambda: not self.bus_has("org.x.StatusIconMonitor.cinnamon_0"), 10,
+                 what="Cinnamon's applet to leave the bus")
+
+    def panel_picture(self, name="now"):
+        return self.picture(name, crop=self.PANEL)
+
+    def panel_origin(self):
+        return self.PANEL[2], self.PANEL[3]
+
+
+class PanelThatComesAndGoes(DesktopTest):
+    """A real panel that may be killed and started again: the icon shows once, a click on it
+    restores, a panel gone while the window is hidden gives the window back, the panel come
+    back takes the icon again, and exit takes it away."""
+    start = False
+    tray = False
+
+    def icon_in_panel(self, empty):
+        d = self.desktop
+        icon = wait_for(lambda: d.drawn_apart(d.panel_picture(), empty), 20,
+                        what="the icon drawn in the panel")
+        width, height, x, y = icon
+        # One icon: as wide as one, and no XEmbed icon window of the program's besides.
+        self.assertLessEqual(width, 40, f"more than one icon's width drawn: {icon}")
+        left, top = d.panel_origin()
+        return left + x + width // 2, top + y + height // 2
+
+    def click_restores(self, window, icon):
+        d = self.desktop
+        d.minimise_to_tray(window)
+        d.x("xdotool", "mousemove", str(icon[0]), str(icon[1]))
+        d.x("xdotool", "click", "1")
+        wait_for(lambda: d.shown(window), 10, what="a click on the icon to bring the window back")
+
+    def test_the_icon_a_click_a_panel_gone_and_back_and_exit(self):
+        d = self.desktop
+        d.start_panel()
+        empty = d.settled(d.panel_picture)
+        program = self.start_program()
+        window = d.visible_window(TITLE, 30)
+        item = d.item_of(program)
+        icon = self.icon_in_panel(empty)
+        shown = [w for w in d.search("--onlyvisible", "--pid", str(program.pid))]
+        self.assertEqual(shown, [window], "a window of the program's besides its main one")
+        d.screenshot(f"{self.NAME}-panel-icon")
+        self.click_restores(window, icon)
+        d.minimise_to_tray(window)
+        d.stop_panel()
+        wait_for(lambda: d.shown(window), 10, what="the window back once the panel is gone")
+        d.start_panel()
+        icon = self.icon_in_panel(empty)
+        self.click_restores(window, icon)
+        d.x("wmctrl", "-i", "-c", hex(int(window)))
+        self.assertEqual(self.wait_for_exit(program), 0)
+        wait_for(lambda: d.drawn_apart(d.panel_picture(), empty) is None, 10,
+                 what="the icon to leave the panel")
+        self.assertNotIn(item, d.registered_items())
+
+
+class MatePanel(PanelThatComesAndGoes):
+    NAME = "mate"
+
+    @classmethod
+    def make_desktop(cls):
+        return MateDesktop()
+
+
+class CinnamonPanel(PanelThatComesAndGoes):
+    NAME = "cinnamon"
+
+    @classmethod
+    def make_desktop(cls):
+        return CinnamonDesktop()
 
 
 EXTENSION = "ubuntu-appindicators@ubuntu.com"
@@ -361,6 +516,8 @@ class GnomeShellAlone(DesktopTest):
         d.press("Return", 0.05)
         self.assertEqual(self.wait_for_exit(program), 0)
 
+
+del PanelThatComesAndGoes  # only its panels run
 
 if __name__ == "__main__":
     main()

@@ -41,11 +41,25 @@ TEST(ItemListing, AHostIsThereWhileTheWatcherSaysSoAndItsNameIsWhereOneWasSeen) 
   const Case cases[] = {
       {true, false, false, true},  // GNOME's extension: no host name ever
       {true, true, true, true},    // Plasma, Xfce with their hosts
-      {true, false, true, false},  // plasmashell gone, KDE's watcher still saying yes
+      {true, false, true, false},  // plasmashell or Cinnamon gone, the watcher still saying yes
       {false, true, true, false}, {false, false, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(backends::HostPresent(c.says, c.namesNow, c.namesSeen), c.present)
         << c.says << c.namesNow << c.namesSeen;
   }
+}
+
+TEST(ItemListing, HostsAreKnownByTheNamesTheirPanelsOwn) {
+  const std::pair<const char*, bool> cases[] = {
+      {"org.kde.StatusNotifierHost-1234", true},  // Plasma, Xfce, MATE
+      {"org.kde.StatusNotifierHost-1234-1", true},
+      {"org.x.StatusIconMonitor.cinnamon_0", true},  // Cinnamon's panel applet
+      {"org.kde.StatusNotifierWatcher", false},      // a watcher shows nothing itself
+      {"org.kde.StatusNotifierItem-42-1", false},
+      {"org.x.StatusIcon.sn_watcher_1", false},  // xapp-sn-watcher's icons
+      {"org.x.StatusIconMonitor", false},
+      {":1.7", false},
+  };
+  for (const auto& [name, host] : cases) EXPECT_EQ(backends::IsHostName(name), host) << name;
 }

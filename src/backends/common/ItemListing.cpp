@@ -15,6 +15,11 @@ bool ListsItem(const std::vector<std::string>& registered, std::string_view name
   return false;
 }
 
+bool IsHostName(std::string_view name) {
+  return name.starts_with("org.kde.StatusNotifierHost-") ||
+         name.starts_with("org.x.StatusIconMonitor.");
+}
+
 bool HostPresent(bool watcherSaysSo, bool hostNamesNow, bool hostNamesSeen) {
   return watcherSaysSo && (hostNamesNow || !hostNamesSeen);
 }

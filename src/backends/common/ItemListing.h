@@ -12,13 +12,16 @@ namespace backends {
 bool ListsItem(const std::vector<std::string>& registered, std::string_view name,
                std::string_view uniqueName, std::string_view path);
 
-// The bus name a host that shows items owns beside its watcher (Plasma's, Xfce's), by its
-// prefix; GNOME's extension, watcher and host in one, owns none.
-inline constexpr std::string_view kHostNamePrefix = "org.kde.StatusNotifierHost-";
+// Whether `name` is one a host that shows the items owns on the bus beside its watcher:
+// Plasma's, Xfce's, MATE's "org.kde.StatusNotifierHost-*", or Cinnamon's panel applet's
+// "org.x.StatusIconMonitor.*" (Cinnamon's watcher, xapp-sn-watcher, is a process apart that
+// hands the items to that applet and owns no host name). GNOME's extension, watcher and host
+// in one, owns none.
+bool IsHostName(std::string_view name);
 
 // Whether a host is there to show the items: the watcher says so, and, where hosts have been
 // seen by their names on the bus, one still is. KDE's watcher goes on saying it has a host
-// after plasmashell has gone.
+// after plasmashell has gone, and xapp-sn-watcher after Cinnamon has.
 bool HostPresent(bool watcherSaysSo, bool hostNamesNow, bool hostNamesSeen);
 
 }  // namespace backends

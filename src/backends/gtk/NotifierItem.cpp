@@ -100,7 +100,7 @@ std::string NameOwner(GDBusConnection* bus, const char* name) {
   return result;
 }
 
-// Whether a host's own name (kHostNamePrefix) is on the bus.
+// Whether a host's own name (backends::IsHostName) is on the bus.
 bool HostNamesPresent(GDBusConnection* bus) {
   GVariant* reply = AskBus(bus, "ListNames", nullptr, "(as)");
   if (reply == nullptr) return false;
@@ -109,7 +109,7 @@ bool HostNamesPresent(GDBusConnection* bus) {
   bool found = false;
   const gchar* name = nullptr;
   while (g_variant_iter_next(names, "&s", &name)) {
-    found = found || std::string_view(name).starts_with(backends::kHostNamePrefix);
+    found = found || backends::IsHostName(name);
   }
   g_variant_iter_free(names);
   g_variant_unref(reply);
@@ -295,7 +295,7 @@ void NotifierItem::OnNameOwnerChanged(GDBusConnection* /*bus*/, const gchar* /*s
                                       gpointer self) {
   const gchar* name = nullptr;
   g_variant_get_child(parameters, 0, "&s", &name);
-  if (std::string_view(name).starts_with(backends::kHostNamePrefix)) {
+  if (backends::IsHostName(name)) {
     static_cast<NotifierItem*>(self)->AskListing();
   }
 }
