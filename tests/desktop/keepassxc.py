@@ -71,19 +71,31 @@ class KeePassXC:
         """Opens the database, and unlocks it through KeePassXC's own D-Bus interface once its
         window is up (its --pw-stdin makes KeePassXC 2.7.10 crash as the window shows); its
         one entry is then selected, ready for Ctrl+C."""
-        self.process = self.desktop.spawn(
-            ["keepassxc", "--config", self.settings, "--localconfig",
-             os.path.join(self.folder, "local.ini"), self.database], env=self.env)
+        self.log = os.path.join(self.folder, "keepassxc.log")
+        with open(self.log, "w") as log:
+            self.process = self.desktop.spawn(
+                ["keepassxc", "--config", self.settings, "--localconfig",
+                 os.path.join(self.folder, "local.ini"), self.database], env=self.env,
+                stdout=log, stderr=subprocess.STDOUT)
+
+        said = [""]
 
         def unlocked():
             if self.process.poll() is not None:
                 raise AssertionError(f"KeePassXC ended with {self.process.returncode}")
-            return subprocess.run(
+            call = subprocess.run(
                 ["gdbus", "call", "--session", "--dest", "org.keepassxc.KeePassXC.MainWindow",
                  "--object-path", "/keepassxc", "--method",
                  "org.keepassxc.KeePassXC.MainWindow.openDatabase", self.database,
-                 DATABASE_PASSWORD], env=self.env, capture_output=True, timeout=30).returncode == 0
-        wait_for(unlocked, 30, step=0.2, what="KeePassXC to open the database over D-Bus")
+                 DATABASE_PASSWORD], env=self.env, capture_output=True, text=True, timeout=30)
+            said[0] = call.stderr.strip()
+            return call.returncode == 0
+        try:
+            wait_for(unlocked, 30, step=0.2, what="KeePassXC to open the database over D-Bus")
+        except AssertionError as e:
+            with open(self.log, errors="replace") as log:
+                raise AssertionError(f"{e}; the last answer: {said[0]}; KeePassXC said: "
+                                     f"{log.read()[-2000:]}") from e
         return self.process
 
     def close(self):

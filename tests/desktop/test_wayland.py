@@ -1,7 +1,7 @@
 """Copies in a GNOME Wayland session (a headless mutter): no X client sees the keys pressed in
 a native Wayland application, so with 即時翻譯 ticked the copy itself is what is looked up,
-once, as a Ctrl+C would be; a copy marked secret is not, nor is the compositor taking a copy
-over when its application quits."""
+once, as a Ctrl+C would be, and so is the same word copied again; a copy marked secret is not,
+nor is the compositor taking a copy over when its application quits."""
 import os
 import shutil
 import subprocess
@@ -62,12 +62,20 @@ class Copies(WithDictionary, DesktopTest):
         self.looked_up_once("no-gl")
         self.assertEqual(gl_mapped(self.program.pid), [])
 
-    def test_the_copying_application_quitting_is_no_second_copy(self):
+    def test_the_copying_application_quitting_is_no_copy_and_the_same_copied_again_is(self):
         d = self.desktop
         source = d.wl_copy("quitting")
         self.looked_up_once("quitting")
         # mutter's clipboard manager takes the same text over.
         self.assertEqual(self.terms_after(lambda: end_process(source)), [])
+        # The user copies the same word again, in another application: a lookup again.
+        before = self.server.terms().count("quitting")
+        again = d.wl_copy("quitting")
+        self.assertTrue(self.server.wait(
+            lambda: self.server.terms().count("quitting") == before + 1, 10),
+            f"the second copy not looked up: {self.server.terms()}")
+        self.assertEqual(self.terms_after(lambda: None, 1.0), [])
+        self.assertEqual(self.terms_after(lambda: end_process(again)), [])
 
     def test_a_copy_marked_secret_is_not_looked_up_even_when_taken_over(self):
         d = self.desktop

@@ -234,6 +234,9 @@ class SwayDesktop(MutterDesktop):
             # test activates gets the keyboard, as a click would give it.
             f.write("xwayland force\nfocus_on_window_activation focus\n")
         os.chmod(config, 0o644)
+        # What sway says of itself and of the XWayland it runs, for a failure's reading.
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        self.sway_log = open(os.path.join(ARTIFACTS, f"sway-{os.getpid()}.log"), "w")
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
                     "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8", **QUIET_SESSION,
                     **session_mark(self.runtime)}
@@ -245,7 +248,8 @@ class SwayDesktop(MutterDesktop):
             env={"PATH": self.env["PATH"], "HOME": self.sway_dir, "XDG_RUNTIME_DIR": self.sway_dir,
                  "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
                  "WLR_RENDERER": "pixman"},
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=self.sway_log, stderr=subprocess.STDOUT)
+        self.sway_log.close()
         self.ipc = ipc = wait_for(
             lambda: glob.glob(os.path.join(self.sway_dir, "sway-ipc.*.sock")), 30,
             what="sway's IPC socket")[0]

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace backends {
 
@@ -21,14 +22,25 @@ struct SeenCopy {
   bool secret = false;
   // A Ctrl+C seen as keys made it: that Ctrl+C looks it up.
   bool keyed = false;
+  // It comes in a single text form (KeptForms), as a copy kept alive after its application
+  // quit does.
+  bool kept = false;
 };
+
+// Whether the forms a copy is offered in (X targets or MIME types) are one text form alone, as
+// in the copy mutter's clipboard manager keeps when the copying application quits or clears
+// the clipboard: the one MIME type it saved ("text/plain;charset=utf-8" or "text/plain"), with
+// its X name beside it on XWayland. Applications offer their text in several forms (GTK, Qt,
+// wl-copy, X toolkits all do).
+bool KeptForms(const std::vector<std::string>& forms);
 
 class CopyCount {
  public:
   // Whether `copy` counts as a Ctrl+C tapped. Never for a copy not read whole, a secret one, an
   // empty one (a clearing, not a word), one made with keys already seen, or the last copy's
-  // text again (the compositor keeping a copy alive after its application quit, which also
-  // drops a secret copy's marker).
+  // text again in a kept copy's form (the compositor keeping a copy alive after its
+  // application quit, which also drops a secret copy's marker). The same text copied again by
+  // an application counts: the user copied it.
   bool Counts(const SeenCopy& copy);
 
  private:

@@ -43,6 +43,8 @@ class DataControl {
   bool Offers(const std::string& type) const {
     return std::find(types_.begin(), types_.end(), type) != types_.end();
   }
+  // Every form the clipboard's content comes in.
+  const std::vector<std::string>& Types() const { return types_; }
   std::optional<std::string> Receive(const std::string& type, Clock::time_point deadline);
   // The text, as UTF-8 (made so by the caller); read once per content.
   std::optional<std::string> ReceiveText(Clock::time_point deadline);

@@ -26,6 +26,7 @@ void DataControlClipboard::LookAtCopy() {
   // A Ctrl+C seen as keys made the copy that comes within the copy's wait after it.
   copy.keyed = now - KeyWatch::Get().CopyKeyAt() < kKeyedCopy;
   copy.secret = Offers(backends::kSecretMarker, kOwnerLimit);
+  copy.kept = backends::KeptForms(control_.Types());
   Count(copy);
 }
 
@@ -52,12 +53,20 @@ bool DataControlClipboard::Offers(const std::string& target, std::chrono::millis
   if (control_.Offers(target)) return true;
   // wlroots passes an X application's copy on without the targets that are no MIME type (the
   // secret marker among them): the application itself is asked.
-  return x11_.Offers(target, limit);
+  return AnXApplicationsCopy() && x11_.Offers(target, limit);
 }
+
+// A Wayland application's copy is the compositor's on the X side, and data-control already
+// has its every form: X is never asked for it. sway 1.7 to 1.10 (wlroots' xwm) can answer such
+// a request by asking itself for the copy, again and again, until sway runs out of file
+// descriptors and XWayland dies with every X client (sway issue 8508); the suite met it after
+// KeePassXC's copies.
+bool DataControlClipboard::AnXApplicationsCopy() { return !x11_.OwnedByWindowManager(); }
 
 std::optional<std::string> DataControlClipboard::Read(const std::string& target,
                                                       std::chrono::milliseconds limit) {
   if (control_.Offers(target)) return control_.Receive(target, Clock::now() + limit);
+  if (!AnXApplicationsCopy()) return std::nullopt;
   return x11_.Read(target, limit);
 }
 

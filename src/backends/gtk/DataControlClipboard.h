@@ -27,6 +27,8 @@ class DataControlClipboard : public ClipboardReader {
   void LookAtCopy();
   // An X application's copy reaches the Wayland clipboard a moment after XWayland's.
   void WaitForWaylandCopy(std::chrono::milliseconds limit);
+  // The copy is an X application's, not a Wayland application's that XWayland is handed.
+  bool AnXApplicationsCopy();
 
   DataControl& control_;
   X11Clipboard x11_ = X11Clipboard::ReadingOnly();

@@ -109,6 +109,7 @@ void X11Clipboard::LookAtCopies() {
   backends::SeenCopy copy{ReadText(kOwnerLimit), false, copyKeyed_};
   // An owner that gave no text is not asked again: it costs one wait, not two.
   copy.secret = copy.text && Offers(backends::kSecretMarker, kOwnerLimit);
+  copy.kept = copy.text && backends::KeptForms(TargetNames(kOwnerLimit));
   // Another owner came meanwhile: it is looked at next.
   if (!copyToLookAt_) Count(copy);
 }
@@ -176,6 +177,25 @@ bool X11Clipboard::OwnedByProgram() {
   return owner != None && OwnWindow(owner);
 }
 
+bool X11Clipboard::OwnedByWindowManager() {
+  if (display_ == nullptr) return false;
+  Window owner = XGetSelectionOwner(display_, clipboard_);
+  if (owner == None) return false;
+  Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* bytes = nullptr;
+  if (XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                         &type, &format, &items, &after, &bytes) != Success) {
+    return false;
+  }
+  Window manager = items == 1 && format == 32 ? *reinterpret_cast<Window*>(bytes) : None;
+  if (bytes != nullptr) XFree(bytes);
+  return manager != None && connection_.SameClient(owner, manager);
+}
+
 std::optional<std::string> X11Clipboard::ReadText(std::chrono::milliseconds limit) {
   if (!HasOwner()) return std::nullopt;
   // One owner's text is read once: the copy just looked at is the one the lookup then reads,
@@ -195,8 +215,9 @@ std::optional<std::string> X11Clipboard::ReadText(std::chrono::milliseconds limi
   return std::nullopt;
 }
 
-bool X11Clipboard::Offers(const std::string& target, std::chrono::milliseconds limit) {
-  if (!HasOwner()) return false;
+const std::vector<Atom>& X11Clipboard::Targets(std::chrono::milliseconds limit) {
+  static const std::vector<Atom> none;
+  if (!HasOwner()) return none;
   // One owner's TARGETS serve every question about it; without XFixes an owner change is not
   // seen, so each question asks anew.
   if (targetsOf_ != lastOwnerChange_ || fixesEvent_ < 0) {
@@ -206,9 +227,30 @@ bool X11Clipboard::Offers(const std::string& target, std::chrono::milliseconds l
     targets_ = value ? backends::AtomsOf(*value) : std::vector<Atom>{};
     targetsOf_ = lastOwnerChange_;
   }
+  return targets_;
+}
+
+std::vector<std::string> X11Clipboard::TargetNames(std::chrono::milliseconds limit) {
+  std::vector<Atom> atoms = Targets(limit);
+  std::vector<char*> names(atoms.size(), nullptr);
+  std::vector<std::string> result;
+  // A bad atom in an owner's answer makes the whole question fail: then no names.
+  if (atoms.empty() ||
+      XGetAtomNames(display_, atoms.data(), static_cast<int>(atoms.size()), names.data()) == 0) {
+    return result;
+  }
+  for (char* name : names) {
+    result.emplace_back(name);
+    XFree(name);
+  }
+  return result;
+}
+
+bool X11Clipboard::Offers(const std::string& target, std::chrono::milliseconds limit) {
+  const std::vector<Atom>& targets = Targets(limit);
   // An atom no client has made yet is one no owner offers.
   Atom atom = XInternAtom(display_, target.c_str(), True);
-  return atom != None && std::find(targets_.begin(), targets_.end(), atom) != targets_.end();
+  return atom != None && std::find(targets.begin(), targets.end(), atom) != targets.end();
 }
 
 std::optional<std::string> X11Clipboard::Read(const std::string& target,

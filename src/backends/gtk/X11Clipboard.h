@@ -38,6 +38,9 @@ class X11Clipboard : public ClipboardReader, public XConnection::Client {
 
   // Whether one of the program's own windows owns the clipboard now (one round trip).
   bool OwnedByProgram();
+  // Whether a window of the window manager's own X connection owns it: under XWayland, the
+  // compositor standing in for a Wayland application's copy.
+  bool OwnedByWindowManager();
 
   void Handle(XEvent& event) override;
   bool Due() const override { return copyToLookAt_; }
@@ -54,6 +57,10 @@ class X11Clipboard : public ClipboardReader, public XConnection::Client {
   void LookAtCopies();
   void TakeProperty(backends::SelectionTransfer& transfer);
   bool HasOwner();
+  // The owner's TARGETS, asked once per owner; empty when there is none or no answer.
+  const std::vector<Atom>& Targets(std::chrono::milliseconds limit);
+  // Their names.
+  std::vector<std::string> TargetNames(std::chrono::milliseconds limit);
   // Asks the clipboard's owner for `target`, answered as `type` (None: any), until `deadline`.
   std::pair<backends::SelectionTransfer::State, std::optional<std::string>> Convert(
       Atom target, Atom type, std::chrono::steady_clock::time_point deadline);

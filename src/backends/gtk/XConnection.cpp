@@ -5,7 +5,19 @@
 
 #include "backends/gtk/Waits.h"
 
+// The connection's resource ID mask, which Xlib has no public call for; its min and max macros
+// go at once.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace gtkbackend {
+
+bool XConnection::SameClient(XID one, XID other) const {
+  if (display_ == nullptr) return false;
+  XID client = ~display_->resource_mask;
+  return (one & client) == (other & client);
+}
 
 void XConnection::SayDegraded(const std::string& what) {
   std::fprintf(stderr, "vellumi: %s\n", what.c_str());

@@ -38,6 +38,9 @@ class XConnection {
 
   // Nothing when the server could not be reached a second time.
   Display* Xlib() const { return display_; }
+  // Whether two resource IDs were made by the same client: the server hands each connection
+  // its IDs under a base of its own.
+  bool SameClient(XID one, XID other) const;
   // Clients are served in the order they were added, until removed.
   void Add(Client* client);
   void Remove(Client* client);
