@@ -42,8 +42,11 @@ class PasswordManager(WithDictionary, DesktopTest):
         d.clear_clipboard()
         self.terms_before = self.server.terms()
 
+    # Whether the unmarked copy is made while KeePassXC still runs.
+    copy_beside_the_manager = True
+
     def keepassxc(self, **settings):
-        manager = KeePassXC(self.desktop, wayland=self.native, **settings)
+        manager = self.manager = KeePassXC(self.desktop, wayland=self.native, **settings)
         self.addCleanup(manager.close)
         process = manager.start()
         self.focus(process)
@@ -80,6 +83,8 @@ class PasswordManager(WithDictionary, DesktopTest):
     def unmarked_copy(self, text):
         """The same text copied by an application that does not mark it: looked up."""
         d = self.desktop
+        if not self.copy_beside_the_manager:
+            self.manager.close()
         before = self.server.terms().count(text)
         if self.wayland:
             d.wl_copy(text)
@@ -143,6 +148,10 @@ class PasswordManagerInSway(PasswordManager):
     with each run, and Qt 5's Wayland client takes keys from the first one only."""
     wayland = True
     can_minimise = False  # sway has no minimised windows
+    # KeePassXC, an X client here, reads a Wayland client's copy as it comes and takes the
+    # clipboard back; sway 1.7's xwm then asks itself for the copy, again and again, until sway
+    # runs out of file descriptors and XWayland dies with every X client (sway issue 8508).
+    copy_beside_the_manager = False
 
     @classmethod
     def make_desktop(cls):
