@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +28,7 @@
 #include "backends/gtk/DataControl.h"
 #include "backends/gtk/DataControlClipboard.h"
 #include "backends/gtk/KeyWatch.h"
+#include "backends/gtk/XConnection.h"
 #include "winapi/winapi.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
@@ -35,12 +38,6 @@ namespace {
 
 using gtkbackend::DataControl;
 using namespace std::chrono_literals;
-
-DataControl& Control() {
-  DataControl* control = DataControl::Get();
-  if (control == nullptr) throw std::runtime_error("no data-control in WAYLAND_DISPLAY");
-  return *control;
-}
 
 // The main loop's turn, in which a new content is raised.
 void RunMainLoop() {
@@ -53,20 +50,32 @@ constexpr const char* kText = "text/plain;charset=utf-8";
 // Until `done`, reading the compositor's events and running the main loop's turns; "hung"
 // rather than "slow" after 10 s.
 template <class Done>
-void WaitFor(Done done, const char* what) {
+void WaitFor(DataControl& control, Done done, const char* what) {
   auto deadline = DataControl::Clock::now() + 10s;
   while (!done()) {
     ASSERT_LT(DataControl::Clock::now(), deadline) << "no " << what;
     auto now = DataControl::Clock::now();
-    Control().WaitForSelection(now, std::min(deadline, now + 50ms));
+    control.WaitForSelection(now, std::min(deadline, now + 50ms));
     RunMainLoop();
   }
 }
 
 // Until the clipboard is empty, as each test leaves it once its source has gone.
-void WaitForEmpty() {
-  WaitFor([] { return !Control().Offers(kText); }, "empty clipboard");
+void WaitForEmpty(DataControl& control) {
+  WaitFor(
+      control, [&] { return !control.Offers(kText); }, "empty clipboard");
 }
+
+// A data-control connection of the test's own, as the program has one.
+class DataControlTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    control_ = DataControl::Connect();
+    ASSERT_NE(control_, nullptr) << "no data-control in WAYLAND_DISPLAY";
+  }
+
+  std::unique_ptr<DataControl> control_;
+};
 
 // wl-copy as the Wayland application copying, until the test ends.
 class WlCopy {
@@ -191,8 +200,8 @@ class Source {
   std::thread thread_;
 };
 
-TEST(DataControl, ACopyInAWaylandApplicationIsSeenAndRead) {
-  DataControl& control = Control();
+TEST_F(DataControlTest, ACopyInAWaylandApplicationIsSeenAndRead) {
+  DataControl& control = *control_;
   int raised = 0;
   control.OnSelection = [&raised] { ++raised; };
   for (const char* text : {"蘋果", "R&D #1"}) {
@@ -200,64 +209,74 @@ TEST(DataControl, ACopyInAWaylandApplicationIsSeenAndRead) {
     int before = raised;
     {
       WlCopy copy(text);
-      WaitFor([&] { return raised > before && control.Offers(kText); }, "copy raised");
+      WaitFor(
+          control, [&] { return raised > before && control.Offers(kText); }, "copy raised");
       EXPECT_EQ(control.ReceiveText(DataControl::Clock::now() + 900ms), text);
     }
-    WaitForEmpty();
+    WaitForEmpty(control);
     // Emptied, the clipboard raises nothing: no copy was made.
     EXPECT_EQ(raised, before + 1);
   }
-  control.OnSelection = nullptr;
 }
 
-TEST(DataControl, ASourceThatGoesAwayWhileReadGivesNothing) {
-  DataControl& control = Control();
+TEST_F(DataControlTest, ASourceThatGoesAwayWhileReadGivesNothing) {
+  DataControl& control = *control_;
   {
     Source source(std::string(std::size_t{200} << 10, 'x'), {kText}, true);
-    WaitFor([&] { return control.Offers(kText); }, "copy");
+    WaitFor(
+        control, [&] { return control.Offers(kText); }, "copy");
     // Half of it came, then the end: no text, not the half.
     EXPECT_PRED_FORMAT2(testtext::SameText, control.ReceiveText(DataControl::Clock::now() + 5s),
                         std::nullopt);
   }
-  WaitForEmpty();
+  WaitForEmpty(control);
 }
 
-TEST(DataControl, AMarkedOfferIsSeenAndReadAsItsOwnType) {
-  DataControl& control = Control();
+TEST_F(DataControlTest, AMarkedOfferIsSeenAndReadAsItsOwnType) {
+  DataControl& control = *control_;
   {
     Source source("hunter2", {kText, backends::kSecretMarker});
-    WaitFor([&] { return control.Offers(kText); }, "copy");
+    WaitFor(
+        control, [&] { return control.Offers(kText); }, "copy");
     EXPECT_TRUE(control.Offers(backends::kSecretMarker));
     EXPECT_FALSE(control.Offers("image/png"));
     EXPECT_EQ(control.Receive(backends::kSecretMarker, DataControl::Clock::now() + 900ms),
               "secret-marker-value");
     EXPECT_EQ(control.ReceiveText(DataControl::Clock::now() + 900ms), "hunter2");
   }
-  WaitForEmpty();
+  WaitForEmpty(control);
 }
 
-// Until no tap is recent enough to count.
-void WaitForRest() {
-  WaitFor([] { return gtkbackend::KeyWatch::Get().KeysAtRest(); }, "rest of the keys");
-}
-
-TEST(DataControlClipboard, AnUnmarkedCopyIsATappedCtrlCAndAMarkedOneIsNot) {
-  DataControl& control = Control();
-  gtkbackend::DataControlClipboard clipboard(control);
-  WaitForRest();
-  {
-    Source marked("hunter2", {kText, backends::kSecretMarker});
-    WaitFor([&] { return control.Offers(kText); }, "copy");
-    EXPECT_FALSE(gtkbackend::KeyWatch::Get().KeyDown('C')) << "a secret copy was counted";
+TEST_F(DataControlTest, AnUnmarkedCopyIsATappedCtrlCAndAMarkedOneIsNot) {
+  DataControl& control = *control_;
+  gtkbackend::XConnection connection;
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<void>()> copy;
+    bool counted;
+  };
+  const Case cases[] = {
+      {"marked",
+       [] {
+         return std::make_shared<Source>("hunter2",
+                                         std::vector<std::string>{kText, backends::kSecretMarker});
+       },
+       false},
+      {"plain", [] { return std::make_shared<WlCopy>("word"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The program's key watcher and reader, fresh: no tap of another case's is in them.
+    gtkbackend::KeyWatch keys(connection);
+    gtkbackend::DataControlClipboard clipboard(control, connection, keys);
+    {
+      std::shared_ptr<void> copy = c.copy();
+      WaitFor(
+          control, [&] { return control.Offers(kText); }, "copy");
+      EXPECT_EQ(keys.KeyDown('C'), c.counted);
+    }
+    WaitForEmpty(control);
   }
-  WaitForEmpty();
-  WaitForRest();
-  {
-    WlCopy plain("word");
-    WaitFor([&] { return control.Offers(kText); }, "copy");
-    EXPECT_TRUE(gtkbackend::KeyWatch::Get().KeyDown('C')) << "a copy was not counted";
-  }
-  WaitForEmpty();
 }
 
 }  // namespace

@@ -19,15 +19,13 @@ namespace {
 using gtkbackend::KeyWatch;
 using gtkbackend::XConnection;
 
-// Until every key is up and no tap is recent enough to count, so that one case's keys are not
-// the next one's; "hung" rather than "slow" after that.
-void WaitForRest() {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!KeyWatch::Get().KeysAtRest()) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the keys never came to rest";
-    XConnection::Get().Wait(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
-  }
-}
+// A connection and a watcher of the test's own, as the program has one of each: made after the
+// last test's keys went up, they know nothing of them.
+class KeyWatchTest : public testing::Test {
+ protected:
+  XConnection connection_;
+  KeyWatch keys_{connection_};
+};
 
 struct Sequence {
   const char* name;
@@ -52,54 +50,51 @@ const Sequence kSequences[] = {
 // A failure names its case, not its bytes.
 void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.name; }
 
-class KeyWatchSequences : public testing::TestWithParam<Sequence> {};
+class KeyWatchSequences : public KeyWatchTest, public testing::WithParamInterface<Sequence> {};
 
 TEST_P(KeyWatchSequences, OneSampleAfterTheKeys) {
   const Sequence& sequence = GetParam();
-  KeyWatch& keys = KeyWatch::Get();
-  WaitForRest();
-  std::uint64_t copyBefore = keys.CopyKeyOrder();
-  backendtest::TypeKeys(XConnection::Get().Xlib(), sequence.keys);
-  EXPECT_EQ(keys.KeyDown(VK_CONTROL), sequence.control);
-  EXPECT_EQ(keys.KeyDown('C'), sequence.c);
-  EXPECT_EQ(keys.KeyDown(VK_RETURN), std::string(sequence.keys) == "+e-e");
-  EXPECT_EQ(keys.CopyKeyOrder() > copyBefore, sequence.copyKey);
+  backendtest::TypeKeys(connection_.Xlib(), sequence.keys);
+  EXPECT_EQ(keys_.KeyDown(VK_CONTROL), sequence.control);
+  EXPECT_EQ(keys_.KeyDown('C'), sequence.c);
+  EXPECT_EQ(keys_.KeyDown(VK_RETURN), std::string(sequence.keys) == "+e-e");
+  EXPECT_EQ(keys_.CopyKeyOrder() > 0, sequence.copyKey);
 }
 
 INSTANTIATE_TEST_SUITE_P(Raw, KeyWatchSequences, testing::ValuesIn(kSequences),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KeyWatch, AHeldKeyIsDownAtEverySampleAndKeepsTheKeysAwake) {
-  KeyWatch& keys = KeyWatch::Get();
-  WaitForRest();
-  backendtest::TypeKeys(XConnection::Get().Xlib(), "+t");
-  EXPECT_TRUE(keys.KeyDown(VK_CONTROL));
-  EXPECT_FALSE(keys.KeysAtRest());
+TEST_F(KeyWatchTest, AHeldKeyIsDownAtEverySampleAndKeepsTheKeysAwake) {
+  ASSERT_TRUE(keys_.KeysAtRest());
+  backendtest::TypeKeys(connection_.Xlib(), "+t");
+  EXPECT_TRUE(keys_.KeyDown(VK_CONTROL));
+  EXPECT_FALSE(keys_.KeysAtRest());
   // Held past the taps' memory, it is still down, and still no rest.
   auto past = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  while (std::chrono::steady_clock::now() < past) XConnection::Get().Wait(past);
-  EXPECT_TRUE(keys.KeyDown(VK_CONTROL));
-  EXPECT_FALSE(keys.KeysAtRest());
-  backendtest::TypeKeys(XConnection::Get().Xlib(), "-t");
-  WaitForRest();
-  EXPECT_FALSE(keys.KeyDown(VK_CONTROL));
+  while (std::chrono::steady_clock::now() < past) connection_.Wait(past);
+  EXPECT_TRUE(keys_.KeyDown(VK_CONTROL));
+  EXPECT_FALSE(keys_.KeysAtRest());
+  backendtest::TypeKeys(connection_.Xlib(), "-t");
+  // Let go, it is a tap until the taps' memory has passed; then up, and at rest.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!keys_.KeysAtRest()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the keys never came to rest";
+    connection_.Wait(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(keys_.KeyDown(VK_CONTROL));
 }
 
-TEST(KeyWatch, AKeyChangeIsRaisedOnceTheEventsAreRead) {
-  KeyWatch& keys = KeyWatch::Get();
-  WaitForRest();
-  keys.Dispatched();  // what earlier cases left unraised
+TEST_F(KeyWatchTest, AKeyChangeIsRaisedOnceTheEventsAreRead) {
   int raised = 0;
-  keys.SetOnKeyChange([&raised] { ++raised; });
-  backendtest::TypeKeys(XConnection::Get().Xlib(), "+a-a");
-  XConnection::Get().Read();
-  EXPECT_FALSE(keys.Due()) << "a key the watcher does not sample raised a change";
-  backendtest::TypeKeys(XConnection::Get().Xlib(), "+e-e");
-  XConnection::Get().Read();
-  ASSERT_TRUE(keys.Due());
-  keys.Dispatched();
+  keys_.SetOnKeyChange([&raised] { ++raised; });
+  backendtest::TypeKeys(connection_.Xlib(), "+a-a");
+  connection_.Read();
+  EXPECT_FALSE(keys_.Due()) << "a key the watcher does not sample raised a change";
+  backendtest::TypeKeys(connection_.Xlib(), "+e-e");
+  connection_.Read();
+  ASSERT_TRUE(keys_.Due());
+  keys_.Dispatched();
   EXPECT_EQ(raised, 1);
-  keys.SetOnKeyChange(nullptr);
 }
 
 }  // namespace

@@ -28,11 +28,19 @@ using gtkbackend::X11Clipboard;
 using gtkbackend::XConnection;
 using namespace std::chrono_literals;
 
+// The program's second connection, its key watcher and a clipboard reader on them, fresh for
+// each test.
+class X11ClipboardTest : public testing::Test {
+ protected:
+  XConnection connection_;
+  KeyWatch keys_{connection_};
+};
+
 // What a flush or a reply has read into Xlib's queue leaves the socket quiet: a wait that only
 // watched the socket slept to its deadline with the event already here (an INCR owner's next
 // piece: a megabyte's copy failed after 5 s, under load).
 TEST(XConnection, AnEventAlreadyInXlibsQueueEndsTheWaitAtOnce) {
-  XConnection& connection = XConnection::Get();
+  XConnection connection;
   Display* display = connection.Xlib();
   ASSERT_NE(display, nullptr);
   Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
@@ -50,8 +58,8 @@ TEST(XConnection, AnEventAlreadyInXlibsQueueEndsTheWaitAtOnce) {
   XFlush(display);
 }
 
-TEST(X11Clipboard, ReadsEachOwnersTextAndTargets) {
-  X11Clipboard clipboard = X11Clipboard::ReadingOnly();
+TEST_F(X11ClipboardTest, ReadsEachOwnersTextAndTargets) {
+  X11Clipboard clipboard(connection_, keys_, X11Clipboard::Copies::Read);
   {
     XOwner owner({"蘋果", {{backends::kSecretMarker, "secret"}}});
     EXPECT_EQ(clipboard.ReadText(900ms), "蘋果");
@@ -68,8 +76,8 @@ TEST(X11Clipboard, ReadsEachOwnersTextAndTargets) {
   EXPECT_EQ(plain.Requests(), 2);
 }
 
-TEST(X11Clipboard, AMegabyteComesWholeInIncrPieces) {
-  X11Clipboard clipboard = X11Clipboard::ReadingOnly();
+TEST_F(X11ClipboardTest, AMegabyteComesWholeInIncrPieces) {
+  X11Clipboard clipboard(connection_, keys_, X11Clipboard::Copies::Read);
   std::string text(1 << 20, 'x');
   text.back() = 'y';
   XOwner owner({text, {}, XOwner::Way::Answers, std::size_t{64} << 10});
@@ -77,8 +85,8 @@ TEST(X11Clipboard, AMegabyteComesWholeInIncrPieces) {
   EXPECT_PRED_FORMAT2(testtext::SameText, read, text);
 }
 
-TEST(X11Clipboard, AnOwnerThatAnswersTooLateGivesNothingAndTheNextOneWorks) {
-  X11Clipboard clipboard = X11Clipboard::ReadingOnly();
+TEST_F(X11ClipboardTest, AnOwnerThatAnswersTooLateGivesNothingAndTheNextOneWorks) {
+  X11Clipboard clipboard(connection_, keys_, X11Clipboard::Copies::Read);
   {
     // It answers, but well after the limit: the reader must have given up by then.
     XOwner late({"too late", {}, XOwner::Way::Late, 0, 3s});
@@ -88,8 +96,8 @@ TEST(X11Clipboard, AnOwnerThatAnswersTooLateGivesNothingAndTheNextOneWorks) {
   EXPECT_EQ(clipboard.ReadText(900ms), "after");
 }
 
-TEST(X11Clipboard, AnOwnerThatVanishesEndsTheWaitAtOnce) {
-  X11Clipboard clipboard = X11Clipboard::ReadingOnly();
+TEST_F(X11ClipboardTest, AnOwnerThatVanishesEndsTheWaitAtOnce) {
+  X11Clipboard clipboard(connection_, keys_, X11Clipboard::Copies::Read);
   XOwner owner({"gone", {}, XOwner::Way::Vanishes});
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(clipboard.ReadText(30s), std::nullopt);
@@ -98,12 +106,12 @@ TEST(X11Clipboard, AnOwnerThatVanishesEndsTheWaitAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
-TEST(X11Clipboard, ACopyThatLandsAfterItsCtrlCIsTheOneRead) {
-  X11Clipboard clipboard = X11Clipboard::ReadingOnly();
+TEST_F(X11ClipboardTest, ACopyThatLandsAfterItsCtrlCIsTheOneRead) {
+  X11Clipboard clipboard(connection_, keys_, X11Clipboard::Copies::Read);
   auto stale = std::make_unique<XOwner>(XOwner::Copy{"stale"});
-  backendtest::TypeKeys(XConnection::Get().Xlib(), "+t+c-c-t");
+  backendtest::TypeKeys(connection_.Xlib(), "+t+c-c-t");
   // The watcher's sample finds the Ctrl+C, then waits for its copy.
-  ASSERT_TRUE(KeyWatch::Get().KeyDown('C'));
+  ASSERT_TRUE(keys_.KeyDown('C'));
   // The copying application is this late to take the clipboard.
   std::unique_ptr<XOwner> late;
   std::thread copier([&late] {
@@ -117,41 +125,40 @@ TEST(X11Clipboard, ACopyThatLandsAfterItsCtrlCIsTheOneRead) {
 }
 
 // Runs the main loop's turn in which the connection's clients do their work.
-void RunMainLoop() {
-  XConnection::Get().Read();
+void RunMainLoop(XConnection& connection) {
+  connection.Read();
   while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
   }
 }
 
-// Until every key is up and no tap is recent enough to count.
-void WaitForRest() {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!KeyWatch::Get().KeysAtRest() && std::chrono::steady_clock::now() < deadline) {
-    XConnection::Get().Wait(std::chrono::steady_clock::now() + 20ms);
-  }
-}
-
-TEST(X11Clipboard, CountingCopiesTapsCtrlCForAnUnmarkedCopyOnly) {
-  X11Clipboard clipboard = X11Clipboard::CountingCopies();
+TEST_F(X11ClipboardTest, CountingCopiesTapsCtrlCForAnUnmarkedCopyOnly) {
+  X11Clipboard clipboard(connection_, keys_, X11Clipboard::Copies::Counted);
+  int tapped = 0;
+  keys_.SetOnKeyChange([&tapped] { ++tapped; });
   struct Case {
     const char* text;
     bool marked;
     bool tapped;
   };
+  // One after another, as the program sees them: the last copy's text again is no new copy.
   for (const Case& c : {Case{"marked", true, false}, Case{"plain", false, true},
                         Case{"plain", false, false}, Case{"", false, false}}) {
     SCOPED_TRACE(std::string(c.text) + (c.marked ? " (marked)" : ""));
-    WaitForRest();
     XOwner owner(
         {c.text, c.marked ? std::map<std::string, std::string>{{backends::kSecretMarker, "secret"}}
                           : std::map<std::string, std::string>{}});
-    // The owner change seen, the copy is looked at in the main loop's turn.
-    XSync(XConnection::Get().Xlib(), False);
-    XConnection::Get().Read();
+    // The owner change seen, the copy is looked at in the main loop's turn, and a Ctrl+C
+    // tapped is raised in the next.
+    XSync(connection_.Xlib(), False);
+    connection_.Read();
     ASSERT_TRUE(clipboard.Due());
-    RunMainLoop();
+    int before = tapped;
+    RunMainLoop(connection_);
     EXPECT_FALSE(clipboard.Due());
-    EXPECT_EQ(KeyWatch::Get().KeyDown('C'), c.tapped);
+    EXPECT_EQ(tapped - before, c.tapped ? 1 : 0);
+    if (c.tapped) {
+      EXPECT_TRUE(keys_.KeyDown('C'));
+    }
   }
 }
 

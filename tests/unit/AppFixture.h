@@ -1,4 +1,4 @@
-// Each test starts from a fresh headless desktop and fresh process-wide values.
+// Each test starts on a new headless desktop, with fresh process-wide values.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ class AppTest : public testing::Test {
   // As if the process had ended (its forms and components destroyed) and a new one started.
   static void ResetProcess() {
     Application->DestroyComponents();
-    headless::Desktop::Get().Reset();
+    headless::NewDesktop();
     Translate_Dorvan = nullptr;
     LookupUrl.clear();
     HotkeyLatch = 0;
@@ -31,7 +31,7 @@ class AppTest : public testing::Test {
     return *Translate_Dorvan;
   }
 
-  static headless::Desktop& desktop() { return headless::Desktop::Get(); }
+  static headless::Desktop& desktop() { return headless::CurrentDesktop(); }
 
   template <class Peer>
   static Peer& PeerOf(TControl* control) {

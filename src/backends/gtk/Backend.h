@@ -1,6 +1,7 @@
-// What the files of the GTK backend share: the toolkit's start and styles (Platform.cpp), the
-// form window (FormWindow.cpp), which the window calls and the tray icon reach, and the makers
-// of the controls (Controls.cpp), the timers (Timers.cpp) and the tray icon (TrayIcon.cpp).
+// What the files of the GTK backend share: the platform, the toolkit's start and styles
+// (Platform.cpp), the form window (FormWindow.cpp), which the window calls and the tray icon
+// reach, and the makers of the controls (Controls.cpp), the timers (Timers.cpp) and the tray
+// icon (TrayIcon.cpp).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -55,13 +56,60 @@ void ApplyFont(GtkWidget* widget, const forms::FontSpec& font);
 std::string CssColor(std::uint32_t bgr);
 void AddStyle(GtkWidget* widget, const std::string& css);
 
+class ClipboardReader;
+class DataControl;
+class KeyWatch;
+class XConnection;
+
+// The platform the framework runs on (forms::CurrentPlatform). It owns what the backend watches
+// beside the toolkit, each made at its first use and gone with it: the second X connection, the
+// key watcher on it, the data-control connection where there is one, and the clipboard reader
+// over them.
+class GtkPlatform : public forms::Platform {
+ public:
+  GtkPlatform();
+  ~GtkPlatform() override;
+  GtkPlatform(const GtkPlatform&) = delete;
+  GtkPlatform& operator=(const GtkPlatform&) = delete;
+  GtkPlatform(GtkPlatform&&) = delete;
+  GtkPlatform& operator=(GtkPlatform&&) = delete;
+
+  void Initialize() override;
+  void SetTitle(const std::string& title) override;
+  int ShowMessageBox(forms::FormPeer* owner, const std::string& text, const std::string& caption,
+                     unsigned flags) override;
+  std::unique_ptr<forms::FormPeer> CreateFormPeer() override;
+  std::unique_ptr<forms::LabelPeer> CreateLabel(forms::FormPeer& parent) override;
+  std::unique_ptr<forms::EditPeer> CreateEdit(forms::FormPeer& parent) override;
+  std::unique_ptr<forms::ButtonPeer> CreateButton(forms::FormPeer& parent) override;
+  std::unique_ptr<forms::CheckBoxPeer> CreateCheckBox(forms::FormPeer& parent) override;
+  std::unique_ptr<forms::TimerPeer> CreateTimer() override;
+  std::unique_ptr<forms::TrayPeer> CreateTray(forms::FormPeer& owner) override;
+  void RunLoop() override;
+  void QuitLoop() override;
+
+  // Every key of every application, over the second X connection.
+  KeyWatch& Keys();
+  // Other applications' copies, watched from the first call on.
+  ClipboardReader& Clipboard();
+
+ private:
+  std::unique_ptr<XConnection> connection_;
+  std::unique_ptr<KeyWatch> keys_;
+  std::unique_ptr<DataControl> dataControl_;
+  std::unique_ptr<ClipboardReader> clipboard_;
+};
+
+// This process's platform, for the Windows calls (WinApi.cpp), which are handed nothing.
+GtkPlatform& ThePlatform();
+
 class FormWindow;
 std::unique_ptr<forms::TrayPeer> CreateTrayIcon(FormWindow& owner);
 std::unique_ptr<forms::LabelPeer> CreateLabel(FormWindow& form);
-std::unique_ptr<forms::EditPeer> CreateEdit(FormWindow& form);
+std::unique_ptr<forms::EditPeer> CreateEdit(FormWindow& form, GtkPlatform& platform);
 std::unique_ptr<forms::ButtonPeer> CreateButton(FormWindow& form);
 std::unique_ptr<forms::CheckBoxPeer> CreateCheckBox(FormWindow& form);
-std::unique_ptr<forms::TimerPeer> CreateTimerPeer();
+std::unique_ptr<forms::TimerPeer> CreateTimerPeer(GtkPlatform& platform);
 
 class FormWindow : public forms::FormPeer {
  public:

@@ -8,26 +8,21 @@
 
 namespace gtkbackend {
 
-ClipboardReader& ClipboardReader::Get() {
-  static ClipboardReader& reader = []() -> ClipboardReader& {
-    if (DataControl* control = DataControl::Get(); control != nullptr) {
-      static DataControlClipboard chosen(*control);
-      return chosen;
-    }
-    // Without data-control every copy of a Wayland session reaches XWayland's clipboard.
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland != nullptr && wayland[0] != '\0') {
-      static X11Clipboard chosen = X11Clipboard::CountingCopies();
-      return chosen;
-    }
-    static X11Clipboard chosen = X11Clipboard::ReadingOnly();
-    return chosen;
-  }();
-  return reader;
+std::unique_ptr<ClipboardReader> ClipboardReader::Choose(XConnection& connection, KeyWatch& keys,
+                                                         DataControl* control) {
+  if (control != nullptr) {
+    return std::make_unique<DataControlClipboard>(*control, connection, keys);
+  }
+  // Without data-control every copy of a Wayland session reaches XWayland's clipboard.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland != nullptr && wayland[0] != '\0') {
+    return std::make_unique<X11Clipboard>(connection, keys, X11Clipboard::Copies::Counted);
+  }
+  return std::make_unique<X11Clipboard>(connection, keys, X11Clipboard::Copies::Read);
 }
 
 void ClipboardReader::Count(const backends::SeenCopy& copy) {
-  if (copies_.Counts(copy)) KeyWatch::Get().TapCopy();
+  if (copies_.Counts(copy)) keys_.TapCopy();
 }
 
 }  // namespace gtkbackend

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,15 +15,22 @@
 
 namespace gtkbackend {
 
+class DataControl;
+class KeyWatch;
+class XConnection;
+
 // A copy's owner that does not answer costs at most this much, whichever way it is asked.
 inline constexpr std::chrono::milliseconds kOwnerLimit{900};
 
 class ClipboardReader {
  public:
-  // Made at the first call, watching copies from then on.
-  static ClipboardReader& Get();
+  // The way of reading them here, watching copies from then on: over `control` where there is
+  // one (the compositor offers data-control), else over the X selections of `connection`. A
+  // copy counted is a Ctrl+C tapped on `keys`. All three outlive it.
+  static std::unique_ptr<ClipboardReader> Choose(XConnection& connection, KeyWatch& keys,
+                                                 DataControl* control);
 
-  ClipboardReader() = default;
+  explicit ClipboardReader(KeyWatch& keys) : keys_(keys) {}
   ClipboardReader(const ClipboardReader&) = delete;
   ClipboardReader& operator=(const ClipboardReader&) = delete;
   ClipboardReader(ClipboardReader&&) = delete;
@@ -49,6 +57,8 @@ class ClipboardReader {
  protected:
   // A copy another application made: a Ctrl+C tapped where backends::CopyCount says so.
   void Count(const backends::SeenCopy& copy);
+
+  KeyWatch& keys_;
 
  private:
   backends::CopyCount copies_;

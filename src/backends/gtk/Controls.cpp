@@ -83,7 +83,8 @@ class Label : public Widget<forms::LabelPeer> {
 
 class Edit : public Widget<forms::EditPeer> {
  public:
-  explicit Edit(FormWindow& form) : Widget(form, gtk_entry_new()) {
+  Edit(FormWindow& form, GtkPlatform& platform)
+      : Widget(form, gtk_entry_new()), platform_(platform) {
     gtk_entry_set_width_chars(GTK_ENTRY(widget_), 1);
     g_signal_connect(widget_, "changed", G_CALLBACK(OnChanged), this);
     g_signal_connect(widget_, "preedit-changed", G_CALLBACK(OnPreedit), this);
@@ -101,12 +102,14 @@ class Edit : public Widget<forms::EditPeer> {
     if (edit->setting_) return;
     // The change first: an Enter it commits is handed on to a watcher that finds it made.
     if (edit->OnUserChange) edit->OnUserChange();
-    KeyWatch::Get().TextChanged();
+    edit->platform_.Keys().TextChanged();
   }
   // An input method's composition, shown in the box but not yet its text.
-  static void OnPreedit(GtkEntry* /*entry*/, gchar* preedit, gpointer /*self*/) {
-    KeyWatch::Get().Composing(preedit != nullptr && preedit[0] != '\0');
+  static void OnPreedit(GtkEntry* /*entry*/, gchar* preedit, gpointer self) {
+    static_cast<Edit*>(self)->platform_.Keys().Composing(preedit != nullptr && preedit[0] != '\0');
   }
+  // Whose key watcher hears of the box's text and composition.
+  GtkPlatform& platform_;
   bool setting_ = false;
 };
 
@@ -145,8 +148,8 @@ class CheckBox : public Widget<forms::CheckBoxPeer> {
 std::unique_ptr<forms::LabelPeer> CreateLabel(FormWindow& form) {
   return std::make_unique<Label>(form);
 }
-std::unique_ptr<forms::EditPeer> CreateEdit(FormWindow& form) {
-  return std::make_unique<Edit>(form);
+std::unique_ptr<forms::EditPeer> CreateEdit(FormWindow& form, GtkPlatform& platform) {
+  return std::make_unique<Edit>(form, platform);
 }
 std::unique_ptr<forms::ButtonPeer> CreateButton(FormWindow& form) {
   return std::make_unique<Button>(form);

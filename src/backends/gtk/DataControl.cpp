@@ -79,11 +79,9 @@ void DataControl::DestroyOffer(wl_proxy*& offer) {
   offer = nullptr;
 }
 
-DataControl* DataControl::Get() {
-  static DataControl* control = [] {
-    static DataControl instance;
-    return instance.Start() ? &instance : nullptr;
-  }();
+std::unique_ptr<DataControl> DataControl::Connect() {
+  std::unique_ptr<DataControl> control(new DataControl());
+  if (!control->Start()) return nullptr;
   return control;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +27,10 @@ class DataControl {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The one connection; nothing outside a Wayland session, or where the compositor offers no
-  // data-control manager.
-  static DataControl* Get();
+  // A connection of its own; nothing outside a Wayland session, or where the compositor offers
+  // no data-control manager.
+  static std::unique_ptr<DataControl> Connect();
+  ~DataControl();
 
   // Raised from the main loop when the clipboard has a new content (a copy).
   std::function<void()> OnSelection;
@@ -59,7 +61,6 @@ class DataControl {
 
  private:
   DataControl();
-  ~DataControl();
   bool Start();
   void Wait(Clock::time_point deadline);
   // Whether the clipboard still has the content numbered `serial` once the compositor has

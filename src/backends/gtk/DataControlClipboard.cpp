@@ -12,7 +12,9 @@ constexpr auto kKeyedCopy = std::chrono::seconds(1);
 
 }  // namespace
 
-DataControlClipboard::DataControlClipboard(DataControl& control) : control_(control) {
+DataControlClipboard::DataControlClipboard(DataControl& control, XConnection& connection,
+                                           KeyWatch& keys)
+    : ClipboardReader(keys), control_(control), x11_(connection, keys, X11Clipboard::Copies::Read) {
   control_.OnSelection = [this] { LookAtCopy(); };
 }
 
@@ -24,14 +26,14 @@ void DataControlClipboard::LookAtCopy() {
   if (x11_.OwnedByProgram()) return;
   backends::SeenCopy copy{control_.ReceiveText(now + kOwnerLimit)};
   // A Ctrl+C seen as keys made the copy that comes within the copy's wait after it.
-  copy.keyed = now - KeyWatch::Get().CopyKeyAt() < kKeyedCopy;
+  copy.keyed = now - keys_.CopyKeyAt() < kKeyedCopy;
   copy.secret = Offers(backends::kSecretMarker, kOwnerLimit);
   copy.kept = backends::KeptForms(control_.Types());
   Count(copy);
 }
 
 void DataControlClipboard::WaitForWaylandCopy(std::chrono::milliseconds limit) {
-  auto keyed = KeyWatch::Get().CopyKeyAt();
+  auto keyed = keys_.CopyKeyAt();
   if (Clock::now() - keyed < limit) control_.WaitForSelection(keyed, keyed + limit);
 }
 

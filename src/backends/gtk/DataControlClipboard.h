@@ -12,7 +12,9 @@ namespace gtkbackend {
 
 class DataControlClipboard : public ClipboardReader {
  public:
-  explicit DataControlClipboard(DataControl& control);
+  // Over `control`; the X selections over `connection`; a copy counted is a Ctrl+C tapped on
+  // `keys`. All three outlive it.
+  DataControlClipboard(DataControl& control, XConnection& connection, KeyWatch& keys);
   ~DataControlClipboard() override;
 
   void WaitForCopy(std::chrono::milliseconds limit) override;
@@ -31,7 +33,7 @@ class DataControlClipboard : public ClipboardReader {
   bool AnXApplicationsCopy();
 
   DataControl& control_;
-  X11Clipboard x11_ = X11Clipboard::ReadingOnly();
+  X11Clipboard x11_;
 };
 
 }  // namespace gtkbackend

@@ -17,12 +17,8 @@ constexpr auto kResyncEachSample = std::chrono::milliseconds(20);
 
 }  // namespace
 
-KeyWatch& KeyWatch::Get() {
-  static KeyWatch watch;
-  return watch;
-}
-
-KeyWatch::KeyWatch() : connection_(XConnection::Get()), display_(connection_.Xlib()) {
+KeyWatch::KeyWatch(XConnection& connection)
+    : connection_(connection), display_(connection_.Xlib()) {
   if (display_ == nullptr) return;
   int event = 0;
   int error = 0;
@@ -46,6 +42,8 @@ KeyWatch::KeyWatch() : connection_(XConnection::Get()), display_(connection_.Xli
   XFlush(display_);
   connection_.Add(this);
 }
+
+KeyWatch::~KeyWatch() { connection_.Remove(this); }
 
 void KeyWatch::MapKeys() {
   keyToVirtual_.fill(0);

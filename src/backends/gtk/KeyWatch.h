@@ -19,7 +19,9 @@ namespace gtkbackend {
 
 class KeyWatch : public XConnection::Client {
  public:
-  static KeyWatch& Get();
+  // Watches from now on, through `connection`, which outlives it.
+  explicit KeyWatch(XConnection& connection);
+  ~KeyWatch() override;
 
   // Down now, or down at some moment since the key was last asked about (within a short
   // while), so that a tap between two samples is not lost. Answered from the events already
@@ -51,7 +53,6 @@ class KeyWatch : public XConnection::Client {
   void Dispatched() override;
 
  private:
-  KeyWatch();
   bool AnyKeyHeld() const;
   bool ControlHeld() const;
   void MapKeys();

@@ -10,6 +10,10 @@
 #include <string>
 
 #include "backends/gtk/Backend.h"
+#include "backends/gtk/ClipboardReader.h"
+#include "backends/gtk/DataControl.h"
+#include "backends/gtk/KeyWatch.h"
+#include "backends/gtk/XConnection.h"
 #include "forms/Resources.h"
 
 namespace gtkbackend {
@@ -138,63 +142,93 @@ void AnnounceMessage(GtkWidget* box, const std::string& text) {
 
 }  // namespace
 
-class GtkPlatform : public forms::Platform {
- public:
-  void Initialize() override { EnsureToolkit(); }
-  void SetTitle(const std::string& title) override { NameApplication(title); }
-  int ShowMessageBox(forms::FormPeer* owner, const std::string& text, const std::string& caption,
-                     unsigned flags) override {
-    EnsureToolkit();
-    GtkWindow* parent = nullptr;
-    if (owner != nullptr && AsForm(*owner).IsShown()) parent = GTK_WINDOW(AsForm(*owner).Window());
-    GtkMessageType type = (flags & MB_ICONERROR) != 0 ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER;
-    GtkWidget* box =
-        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
-    // A screen reader names the box by its caption, as a person reads it, not by its type.
-    atk_object_set_name(gtk_widget_get_accessible(box), caption.c_str());
-    AnnounceMessage(box, text);
-    if ((flags & MB_ICONERROR) != 0) {
-      // GTK 3 no longer draws the type's icon by itself.
-      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
-      gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(box), icon);
-      G_GNUC_END_IGNORE_DEPRECATIONS
-      gtk_widget_show(icon);
-    }
-    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
-    gtk_window_set_position(GTK_WINDOW(box),
-                            parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-    gtk_dialog_run(GTK_DIALOG(box));
-    gtk_widget_destroy(box);
-    return IDOK;
+GtkPlatform::GtkPlatform() = default;
+GtkPlatform::~GtkPlatform() = default;
+
+void GtkPlatform::Initialize() { EnsureToolkit(); }
+
+void GtkPlatform::SetTitle(const std::string& title) { NameApplication(title); }
+
+int GtkPlatform::ShowMessageBox(forms::FormPeer* owner, const std::string& text,
+                                const std::string& caption, unsigned flags) {
+  EnsureToolkit();
+  GtkWindow* parent = nullptr;
+  if (owner != nullptr && AsForm(*owner).IsShown()) parent = GTK_WINDOW(AsForm(*owner).Window());
+  GtkMessageType type = (flags & MB_ICONERROR) != 0 ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER;
+  GtkWidget* box =
+      gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+  // A screen reader names the box by its caption, as a person reads it, not by its type.
+  atk_object_set_name(gtk_widget_get_accessible(box), caption.c_str());
+  AnnounceMessage(box, text);
+  if ((flags & MB_ICONERROR) != 0) {
+    // GTK 3 no longer draws the type's icon by itself.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(box), icon);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_widget_show(icon);
   }
-  std::unique_ptr<forms::FormPeer> CreateFormPeer() override {
-    return std::make_unique<FormWindow>();
+  gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+  gtk_window_set_position(GTK_WINDOW(box),
+                          parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+  return IDOK;
+}
+
+std::unique_ptr<forms::FormPeer> GtkPlatform::CreateFormPeer() {
+  return std::make_unique<FormWindow>();
+}
+
+std::unique_ptr<forms::LabelPeer> GtkPlatform::CreateLabel(forms::FormPeer& parent) {
+  return gtkbackend::CreateLabel(AsForm(parent));
+}
+
+std::unique_ptr<forms::EditPeer> GtkPlatform::CreateEdit(forms::FormPeer& parent) {
+  return gtkbackend::CreateEdit(AsForm(parent), *this);
+}
+
+std::unique_ptr<forms::ButtonPeer> GtkPlatform::CreateButton(forms::FormPeer& parent) {
+  return gtkbackend::CreateButton(AsForm(parent));
+}
+
+std::unique_ptr<forms::CheckBoxPeer> GtkPlatform::CreateCheckBox(forms::FormPeer& parent) {
+  return gtkbackend::CreateCheckBox(AsForm(parent));
+}
+
+std::unique_ptr<forms::TimerPeer> GtkPlatform::CreateTimer() { return CreateTimerPeer(*this); }
+
+std::unique_ptr<forms::TrayPeer> GtkPlatform::CreateTray(forms::FormPeer& owner) {
+  return CreateTrayIcon(AsForm(owner));
+}
+
+void GtkPlatform::RunLoop() { gtk_main(); }
+
+void GtkPlatform::QuitLoop() { gtk_main_quit(); }
+
+KeyWatch& GtkPlatform::Keys() {
+  if (!keys_) {
+    connection_ = std::make_unique<XConnection>();
+    keys_ = std::make_unique<KeyWatch>(*connection_);
   }
-  std::unique_ptr<forms::LabelPeer> CreateLabel(forms::FormPeer& parent) override {
-    return gtkbackend::CreateLabel(AsForm(parent));
+  return *keys_;
+}
+
+ClipboardReader& GtkPlatform::Clipboard() {
+  if (!clipboard_) {
+    KeyWatch& keys = Keys();
+    dataControl_ = DataControl::Connect();
+    clipboard_ = ClipboardReader::Choose(*connection_, keys, dataControl_.get());
   }
-  std::unique_ptr<forms::EditPeer> CreateEdit(forms::FormPeer& parent) override {
-    return gtkbackend::CreateEdit(AsForm(parent));
-  }
-  std::unique_ptr<forms::ButtonPeer> CreateButton(forms::FormPeer& parent) override {
-    return gtkbackend::CreateButton(AsForm(parent));
-  }
-  std::unique_ptr<forms::CheckBoxPeer> CreateCheckBox(forms::FormPeer& parent) override {
-    return gtkbackend::CreateCheckBox(AsForm(parent));
-  }
-  std::unique_ptr<forms::TimerPeer> CreateTimer() override { return gtkbackend::CreateTimerPeer(); }
-  std::unique_ptr<forms::TrayPeer> CreateTray(forms::FormPeer& owner) override {
-    return CreateTrayIcon(AsForm(owner));
-  }
-  void RunLoop() override { gtk_main(); }
-  void QuitLoop() override { gtk_main_quit(); }
-};
+  return *clipboard_;
+}
+
+GtkPlatform& ThePlatform() {
+  static GtkPlatform platform;
+  return platform;
+}
 
 }  // namespace gtkbackend
 
-forms::Platform& forms::CurrentPlatform() {
-  static gtkbackend::GtkPlatform platform;
-  return platform;
-}
+forms::Platform& forms::CurrentPlatform() { return gtkbackend::ThePlatform(); }

@@ -32,11 +32,11 @@ void RaiseKeyChange();
 
 class Timer : public forms::TimerPeer {
  public:
-  Timer() {
-    KeyWatch::Get().SetOnKeyChange(RaiseKeyChange);
+  explicit Timer(GtkPlatform& platform) : keys_(platform.Keys()) {
+    keys_.SetOnKeyChange(RaiseKeyChange);
     // In a Wayland session the keys include other applications' copies: they are watched from
     // the moment keys are.
-    ClipboardReader::Get();
+    platform.Clipboard();
   }
   ~Timer() override { Stop(); }
   void Start(unsigned intervalMs, std::function<void()> onTick) override {
@@ -48,13 +48,14 @@ class Timer : public forms::TimerPeer {
     if (source_ != 0) g_source_remove(source_);
     source_ = 0;
   }
-  bool KeysAtRest() override { return KeyWatch::Get().KeysAtRest(); }
+  bool KeysAtRest() override { return keys_.KeysAtRest(); }
 
  private:
   static gboolean OnTimeout(gpointer self) {
     static_cast<Timer*>(self)->onTick_();
     return G_SOURCE_CONTINUE;
   }
+  KeyWatch& keys_;
   std::function<void()> onTick_;
   guint source_ = 0;
   backends::TimerList<Timer>::Entry listed_{Timers(), this};
@@ -77,6 +78,8 @@ void RaiseKeyChange() {
 
 }  // namespace
 
-std::unique_ptr<forms::TimerPeer> CreateTimerPeer() { return std::make_unique<Timer>(); }
+std::unique_ptr<forms::TimerPeer> CreateTimerPeer(GtkPlatform& platform) {
+  return std::make_unique<Timer>(platform);
+}
 
 }  // namespace gtkbackend

@@ -104,7 +104,7 @@ std::optional<std::string> ReadClipboardText() {
     g_free(text);
     return result;
   }
-  return ClipboardReader::Get().ReadText(kOwnerLimit);
+  return ThePlatform().Clipboard().ReadText(kOwnerLimit);
 }
 
 // Whether one of the program's own windows has the keyboard focus: a Ctrl+C there is copied by
@@ -198,7 +198,8 @@ UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {
 BOOL IsClipboardFormatAvailable(UINT format) {
   const std::string* name = gtkbackend::FormatName(format);
   if (name == nullptr || gtkbackend::OwnClipboard()) return FALSE;
-  return gtkbackend::ClipboardReader::Get().Offers(*name, gtkbackend::kOwnerLimit) ? TRUE : FALSE;
+  return gtkbackend::ThePlatform().Clipboard().Offers(*name, gtkbackend::kOwnerLimit) ? TRUE
+                                                                                      : FALSE;
 }
 
 HANDLE GetClipboardData(UINT uFormat) {
@@ -207,13 +208,13 @@ HANDLE GetClipboardData(UINT uFormat) {
   if (uFormat != CF_TEXT) {
     // Asked for only when offered, so that an owner without it costs no wait.
     if (IsClipboardFormatAvailable(uFormat) == FALSE) return nullptr;
-    std::optional<std::string> data = gtkbackend::ClipboardReader::Get().Read(
+    std::optional<std::string> data = gtkbackend::ThePlatform().Clipboard().Read(
         *gtkbackend::FormatName(uFormat), gtkbackend::kOwnerLimit);
     if (!data) return nullptr;
     return &(clipboard.data[uFormat] = std::move(*data));
   }
   // Ctrl+C is often seen before the copying application has taken the clipboard.
-  gtkbackend::ClipboardReader& reader = gtkbackend::ClipboardReader::Get();
+  gtkbackend::ClipboardReader& reader = gtkbackend::ThePlatform().Clipboard();
   if (gtkbackend::OwnWindowActive()) {
     reader.WaitForOwnCopy(backends::kCopyWait);
   } else {
@@ -245,8 +246,8 @@ BOOL CloseClipboard() {
 }
 
 SHORT GetKeyState(int nVirtKey) {
-  return gtkbackend::KeyWatch::Get().KeyDown(nVirtKey) ? static_cast<SHORT>(0x8000 - 0x10000)
-                                                       : static_cast<SHORT>(0);
+  return gtkbackend::ThePlatform().Keys().KeyDown(nVirtKey) ? static_cast<SHORT>(0x8000 - 0x10000)
+                                                            : static_cast<SHORT>(0);
 }
 
 BOOL ShowWindow(HWND hWnd, int nCmdShow) {

@@ -24,11 +24,11 @@ bool OwnWindow(Window window) {
 
 }  // namespace
 
-X11Clipboard::X11Clipboard(bool countCopies)
-    : connection_(XConnection::Get()),
-      keys_(KeyWatch::Get()),
+X11Clipboard::X11Clipboard(XConnection& connection, KeyWatch& keys, Copies copies)
+    : ClipboardReader(keys),
+      connection_(connection),
       display_(connection_.Xlib()),
-      countCopies_(countCopies) {
+      countCopies_(copies == Copies::Counted) {
   if (display_ == nullptr) return;
   Window root = DefaultRootWindow(display_);
   int error = 0;
@@ -53,10 +53,6 @@ X11Clipboard::X11Clipboard(bool countCopies)
   XFlush(display_);
   connection_.Add(this);
 }
-
-X11Clipboard X11Clipboard::CountingCopies() { return X11Clipboard(true); }
-
-X11Clipboard X11Clipboard::ReadingOnly() { return X11Clipboard(false); }
 
 X11Clipboard::~X11Clipboard() {
   if (display_ == nullptr) return;

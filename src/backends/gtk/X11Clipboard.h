@@ -21,12 +21,16 @@ class KeyWatch;
 
 class X11Clipboard : public ClipboardReader, public XConnection::Client {
  public:
-  // Each owner change another application makes is a copy to count: a Wayland session whose
-  // compositor has no data-control, where XWayland holds every copy but no keys are seen.
-  static X11Clipboard CountingCopies();
-  // Copies are only read: counted by the Ctrl+C seen as keys (an X session), or by the
-  // data-control device beside it.
-  static X11Clipboard ReadingOnly();
+  enum class Copies {
+    // Each owner change another application makes is a copy to count: a Wayland session whose
+    // compositor has no data-control, where XWayland holds every copy but no keys are seen.
+    Counted,
+    // Copies are only read: counted by the Ctrl+C seen as keys (an X session), or by the
+    // data-control device beside it.
+    Read,
+  };
+  // On `connection`, which outlives it; a Ctrl+C is seen, or a copy counted, on `keys`.
+  X11Clipboard(XConnection& connection, KeyWatch& keys, Copies copies);
   ~X11Clipboard() override;
 
   void WaitForCopy(std::chrono::milliseconds limit) override;
@@ -47,8 +51,6 @@ class X11Clipboard : public ClipboardReader, public XConnection::Client {
   void Dispatched() override { LookAtCopies(); }
 
  private:
-  explicit X11Clipboard(bool countCopies);
-
   // True when a Ctrl+C was pressed after the clipboard last changed owner: the copying
   // application has not put its text there yet.
   bool CopyPending();
@@ -66,7 +68,6 @@ class X11Clipboard : public ClipboardReader, public XConnection::Client {
       Atom target, Atom type, std::chrono::steady_clock::time_point deadline);
 
   XConnection& connection_;
-  KeyWatch& keys_;
   Display* display_ = nullptr;
   int fixesEvent_ = -1;
   Atom clipboard_ = None;

@@ -23,9 +23,14 @@ void XConnection::SayDegraded(const std::string& what) {
   std::fprintf(stderr, "vellumi: %s\n", what.c_str());
 }
 
-XConnection& XConnection::Get() {
-  static XConnection connection;
-  return connection;
+// The loop's source for the connection, and the connection it serves.
+struct XConnection::Source {
+  GSource source;
+  XConnection* connection;
+};
+
+XConnection& XConnection::Of(GSource* source) {
+  return *reinterpret_cast<Source*>(source)->connection;
 }
 
 XConnection::XConnection() {
@@ -37,7 +42,8 @@ XConnection::XConnection() {
     return;
   }
   static GSourceFuncs functions = {Prepare, Check, Dispatch, nullptr, nullptr, nullptr};
-  source_ = g_source_new(&functions, sizeof(GSource));
+  source_ = g_source_new(&functions, sizeof(Source));
+  reinterpret_cast<Source*>(source_)->connection = this;
   sourceFd_ = g_source_add_unix_fd(source_, ConnectionNumber(display_), G_IO_IN);
   // The loops that run inside a handler (a script's answer, the program's own copy awaited)
   // must see the keys and the clipboard too; what a key change starts the framework queues.
@@ -58,19 +64,19 @@ void XConnection::Remove(Client* client) {
   clients_.erase(std::remove(clients_.begin(), clients_.end(), client), clients_.end());
 }
 
-gboolean XConnection::Prepare(GSource* /*source*/, gint* timeout) {
+gboolean XConnection::Prepare(GSource* source, gint* timeout) {
   *timeout = -1;
-  return Get().Due() ? TRUE : FALSE;
+  return Of(source).Due() ? TRUE : FALSE;
 }
 
 gboolean XConnection::Check(GSource* source) {
-  XConnection& connection = Get();
+  XConnection& connection = Of(source);
   bool readable = (g_source_query_unix_fd(source, connection.sourceFd_) & G_IO_IN) != 0;
   return readable || connection.Due() ? TRUE : FALSE;
 }
 
-gboolean XConnection::Dispatch(GSource* /*source*/, GSourceFunc /*callback*/, gpointer /*data*/) {
-  XConnection& connection = Get();
+gboolean XConnection::Dispatch(GSource* source, GSourceFunc /*callback*/, gpointer /*data*/) {
+  XConnection& connection = Of(source);
   connection.Read();
   for (Client* client : connection.clients_) client->Dispatched();
   return G_SOURCE_CONTINUE;

@@ -34,7 +34,9 @@ class XConnection {
     virtual void Dispatched() {}
   };
 
-  static XConnection& Get();
+  // Opened at once and read from the toolkit's loop until it goes.
+  XConnection();
+  ~XConnection();
 
   // Nothing when the server could not be reached a second time.
   Display* Xlib() const { return display_; }
@@ -62,8 +64,8 @@ class XConnection {
   XConnection& operator=(XConnection&&) = delete;
 
  private:
-  XConnection();
-  ~XConnection();
+  struct Source;
+  static XConnection& Of(GSource* source);
   static gboolean Prepare(GSource* source, gint* timeout);
   static gboolean Check(GSource* source);
   static gboolean Dispatch(GSource* source, GSourceFunc callback, gpointer data);

@@ -1,6 +1,7 @@
 // The headless backend: in-memory peers and a scriptable desktop for the unit tests. It records
 // what the program asked of the platform, in order, and lets a test play the user, the
-// keyboard, the clipboard, the notification area and the web page.
+// keyboard, the clipboard, the notification area and the web page. The platform owns the
+// desktop; each peer it makes acts on that desktop, and a test starts on a new one.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/common/ClipboardFormats.h"
 #include "backends/common/KeyChange.h"
 #include "backends/common/TrayClicks.h"
 #include "browser/BrowserPeer.h"
@@ -41,7 +43,7 @@ struct FakePage {
 
 enum class WindowState { Created, Normal, Minimized, Hidden };
 
-// What a test scripts: the world the program meets. Reset as a whole between tests.
+// What a test scripts: the world the program meets.
 struct Scripted {
   // The one-copy rule: another copy holds the name, or the call fails.
   bool MutexHeldElsewhere = false;
@@ -78,7 +80,7 @@ struct Scripted {
   std::function<void()> WhileRunning;
 };
 
-// What the program asked of the platform, as the backend recorded it. Reset as a whole.
+// What the program asked of the platform, as the backend recorded it.
 struct Recorded {
   // Every platform operation, in the order asked.
   std::vector<std::string> Calls;
@@ -97,12 +99,24 @@ struct Recorded {
   bool Quit = false;
 };
 
+// The system's own state behind the Windows calls (WinApi.cpp).
+struct Kernel {
+  DWORD lastError = ERROR_SUCCESS;
+  bool clipboardOpen = false;
+  std::string clipboardCopy;
+  bool clipboardHandleOut = false;
+  backends::ClipboardFormats formats;
+  std::string formatData;
+};
+
 class Desktop : public Scripted, public Recorded {
  public:
-  static Desktop& Get();
-  // Forgets everything it was told and holds, as a new session; the framework's forms are
-  // destroyed first, by the test, as a process ends.
-  void Reset();
+  Desktop() = default;
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+  Desktop(Desktop&&) = delete;
+  Desktop& operator=(Desktop&&) = delete;
+  ~Desktop() = default;
 
   void Hold(int key) { KeysDown.insert(key); }
   void Release(int key) { KeysDown.erase(key); }
@@ -141,8 +155,7 @@ class Desktop : public Scripted, public Recorded {
 
   // Raises the document-complete event for the page shown (or a frame of it).
   void CompleteDocument(const std::string& url = "");
-  // Automation objects alive now; the program must release what it takes. Not reset: objects
-  // a test leaves alive are still counted when they go.
+  // Automation objects alive now; the program must release what it takes.
   int LiveObjects = 0;
 
   // Registered by the peers themselves, and gone with them.
@@ -151,12 +164,17 @@ class Desktop : public Scripted, public Recorded {
   std::vector<class Tray*> Trays;
   Browser* Pane = nullptr;
 
+  Kernel Windows;
+
  private:
   void RaiseKeyChange();
 };
 
-// The state behind the Windows calls (WinApi.cpp), forgotten with the rest at Desktop::Reset.
-void ForgetWindowsState();
+// The desktop the platform's peers act on now, and a new one in its place, as a new session:
+// nothing the last one was told or held is left. The framework's forms are destroyed first, by
+// the test, as a process ends.
+Desktop& CurrentDesktop();
+Desktop& NewDesktop();
 
 class Control {
  public:
@@ -172,6 +190,7 @@ class Control {
 template <class Interface>
 class Peer : public Interface, public Control {
  public:
+  explicit Peer(Desktop& desktop) : desktop_(desktop) {}
   void SetBounds(const forms::Rect& b) override { Bounds = b; }
   void SetVisible(bool v) override { Visible = v; }
   void SetFont(const forms::FontSpec& f) override { Font = f; }
@@ -179,20 +198,28 @@ class Peer : public Interface, public Control {
     AccessibleName = name;
     AccessibleDescription = description;
   }
-  void SetFocus() override { Desktop::Get().Focus = this; }
-  bool Focused() const override { return Desktop::Get().Focus == this; }
+  void SetFocus() override { desktop_.Focus = this; }
+  bool Focused() const override { return desktop_.Focus == this; }
+
+ protected:
+  Desktop& desktop_;
 };
 
 template <class Interface>
 class Captioned : public Peer<Interface> {
  public:
+  using Peer<Interface>::Peer;
   void SetCaption(const std::string& c) override { this->Caption = c; }
 };
 
-class Label : public Captioned<forms::LabelPeer> {};
+class Label : public Captioned<forms::LabelPeer> {
+ public:
+  using Captioned::Captioned;
+};
 
 class Edit : public Peer<forms::EditPeer> {
  public:
+  using Peer::Peer;
   std::string GetText() const override { return Text; }
   void SetText(const std::string& t) override;
   // The user types: the text changes and the control says so.
@@ -205,11 +232,13 @@ class Edit : public Peer<forms::EditPeer> {
 
 class Button : public Captioned<forms::ButtonPeer> {
  public:
+  using Captioned::Captioned;
   void UserClicks() { OnClick(); }
 };
 
 class CheckBox : public Captioned<forms::CheckBoxPeer> {
  public:
+  using Captioned::Captioned;
   bool GetChecked() const override { return Checked; }
   void SetChecked(bool c) override { Checked = c; }
   bool Checked = false;
@@ -217,7 +246,7 @@ class CheckBox : public Captioned<forms::CheckBoxPeer> {
 
 class Form : public forms::FormPeer {
  public:
-  Form();
+  explicit Form(Desktop& desktop);
   ~Form() override;
   void Apply(const forms::FormLook& look) override { Look = look; }
   void SetIcon(std::string_view ico) override { Icon = std::string(ico); }
@@ -232,35 +261,43 @@ class Form : public forms::FormPeer {
   std::string Icon;
   std::vector<forms::ControlPeer*> TabOrder;
   WindowState State = WindowState::Created;
+
+ private:
+  Desktop& desktop_;
 };
 
 class Timer : public forms::TimerPeer {
  public:
+  explicit Timer(Desktop& desktop) : desktop_(desktop), listed_{desktop.Timers, this} {}
   void Start(unsigned intervalMs, std::function<void()> onTick) override;
   void Stop() override { Running = false; }
 
   unsigned Interval = 0;
   bool Running = false;
   std::function<void()> OnTick;
-  bool KeysAtRest() override { return Desktop::Get().KeysAtRest(); }
+  bool KeysAtRest() override { return desktop_.KeysAtRest(); }
 
  private:
-  backends::TimerList<Timer>::Entry listed_{Desktop::Get().Timers, this};
+  Desktop& desktop_;
+  backends::TimerList<Timer>::Entry listed_;
 };
 
 class Tray : public forms::TrayPeer {
  public:
-  Tray();
+  explicit Tray(Desktop& desktop);
   ~Tray() override;
   bool Add(const std::string& hint, std::string_view ico) override;
   bool Remove() override;
   bool Shown() override;
   backends::TrayClicks Clicks;
+
+ private:
+  Desktop& desktop_;
 };
 
 class Browser : public Peer<browser::BrowserPeer> {
  public:
-  Browser();
+  explicit Browser(Desktop& desktop);
   ~Browser() override;
   void Navigate(const std::u16string& url, const ole::OleVariant& flags,
                 const ole::OleVariant& targetFrameName, const ole::OleVariant& postData,

@@ -1,5 +1,6 @@
 // The headless backend's peers: the platform, the form, its controls, the timers, the tray and
-// the page pane, each recording what the program asks and answering as the test scripted.
+// the page pane, each recording on the platform's desktop what the program asks and answering
+// as the test scripted.
 #include "backends/headless/HeadlessDesktop.h"
 
 #include <algorithm>
@@ -22,15 +23,17 @@ void Forget(std::vector<T*>& list, T* item) {
 // One object of the fake page ("document", "body", "documentElement").
 class PageObject : public IDispatch {
  public:
-  explicit PageObject(std::string path) : path_(std::move(path)) { ++Desktop::Get().LiveObjects; }
-  ~PageObject() override { --Desktop::Get().LiveObjects; }
+  PageObject(Desktop& desktop, std::string path) : desktop_(desktop), path_(std::move(path)) {
+    ++desktop_.LiveObjects;
+  }
+  ~PageObject() override { --desktop_.LiveObjects; }
   PageObject(const PageObject&) = delete;
   PageObject& operator=(const PageObject&) = delete;
   PageObject(PageObject&&) = delete;
   PageObject& operator=(PageObject&&) = delete;
 
   HRESULT GetIDsOfNames(const std::string& name, DISPID* id) override {
-    std::optional<FakePage>& current = Desktop::Get().Page;
+    std::optional<FakePage>& current = desktop_.Page;
     if (!current) return kFail;  // the page went while the program held its object
     FakePage& page = *current;
     if (auto f = page.FailName.find(name); f != page.FailName.end()) return f->second;
@@ -43,7 +46,7 @@ class PageObject : public IDispatch {
   }
 
   HRESULT Invoke(DISPID id, WORD flags, const VARIANT* argument, VARIANT* result) override {
-    std::optional<FakePage>& current = Desktop::Get().Page;
+    std::optional<FakePage>& current = desktop_.Page;
     if (!current) return kFail;  // the page went while the program held its object
     FakePage& page = *current;
     const std::string& name = names_.at(id);
@@ -56,7 +59,7 @@ class PageObject : public IDispatch {
         (name == "body" && page.HasBody) || (name == "documentElement" && page.HasDocumentElement);
     if (present) {
       result->vt = VT_DISPATCH;
-      result->pdispVal = std::make_shared<PageObject>(name);
+      result->pdispVal = std::make_shared<PageObject>(desktop_, name);
     } else {
       result->vt = VT_NULL;
     }
@@ -64,6 +67,7 @@ class PageObject : public IDispatch {
   }
 
  private:
+  Desktop& desktop_;
   std::string path_;
   std::map<DISPID, std::string> names_;
   const std::vector<std::string> documentNames_ = {"body", "documentElement"};
@@ -72,62 +76,67 @@ class PageObject : public IDispatch {
 
 class HeadlessPlatform : public forms::Platform {
  public:
-  void Initialize() override { Desktop::Get().Calls.emplace_back("Initialize"); }
-  void SetTitle(const std::string& title) override {
-    Desktop::Get().Calls.push_back("Title=" + title);
-  }
+  void Initialize() override { desktop_->Calls.emplace_back("Initialize"); }
+  void SetTitle(const std::string& title) override { desktop_->Calls.push_back("Title=" + title); }
   int ShowMessageBox(forms::FormPeer* owner, const std::string& text, const std::string& caption,
                      unsigned flags) override {
-    Desktop& d = Desktop::Get();
-    d.Calls.push_back("MessageBox(" + text + ")");
-    d.Boxes.push_back({text, caption, flags, owner});
+    desktop_->Calls.push_back("MessageBox(" + text + ")");
+    desktop_->Boxes.push_back({text, caption, flags, owner});
     return IDOK;
   }
   std::unique_ptr<forms::FormPeer> CreateFormPeer() override {
-    Desktop::Get().Calls.emplace_back("CreateForm");
-    return std::make_unique<Form>();
+    desktop_->Calls.emplace_back("CreateForm");
+    return std::make_unique<Form>(*desktop_);
   }
   std::unique_ptr<forms::LabelPeer> CreateLabel(forms::FormPeer& /*parent*/) override {
-    return std::make_unique<Label>();
+    return std::make_unique<Label>(*desktop_);
   }
   std::unique_ptr<forms::EditPeer> CreateEdit(forms::FormPeer& /*parent*/) override {
-    return std::make_unique<Edit>();
+    return std::make_unique<Edit>(*desktop_);
   }
   std::unique_ptr<forms::ButtonPeer> CreateButton(forms::FormPeer& /*parent*/) override {
-    return std::make_unique<Button>();
+    return std::make_unique<Button>(*desktop_);
   }
   std::unique_ptr<forms::CheckBoxPeer> CreateCheckBox(forms::FormPeer& /*parent*/) override {
-    return std::make_unique<CheckBox>();
+    return std::make_unique<CheckBox>(*desktop_);
   }
-  std::unique_ptr<forms::TimerPeer> CreateTimer() override { return std::make_unique<Timer>(); }
+  std::unique_ptr<forms::TimerPeer> CreateTimer() override {
+    return std::make_unique<Timer>(*desktop_);
+  }
   std::unique_ptr<forms::TrayPeer> CreateTray(forms::FormPeer& /*owner*/) override {
-    return std::make_unique<Tray>();
+    return std::make_unique<Tray>(*desktop_);
   }
   void RunLoop() override {
-    Desktop& d = Desktop::Get();
-    d.Calls.emplace_back("Run");
-    d.Quit = false;
-    if (d.WhileRunning) d.WhileRunning();
+    desktop_->Calls.emplace_back("Run");
+    desktop_->Quit = false;
+    if (desktop_->WhileRunning) desktop_->WhileRunning();
   }
   void QuitLoop() override {
-    Desktop::Get().Calls.emplace_back("Quit");
-    Desktop::Get().Quit = true;
+    desktop_->Calls.emplace_back("Quit");
+    desktop_->Quit = true;
   }
+
+  Desktop& Current() { return *desktop_; }
+  Desktop& New() {
+    OnQuitRequest = nullptr;
+    desktop_ = std::make_unique<Desktop>();
+    return *desktop_;
+  }
+
+ private:
+  std::unique_ptr<Desktop> desktop_ = std::make_unique<Desktop>();
 };
+
+HeadlessPlatform& ThePlatform() {
+  static HeadlessPlatform platform;
+  return platform;
+}
 
 }  // namespace
 
-Desktop& Desktop::Get() {
-  static Desktop desktop;
-  return desktop;
-}
+Desktop& CurrentDesktop() { return ThePlatform().Current(); }
 
-void Desktop::Reset() {
-  forms::CurrentPlatform().OnQuitRequest = nullptr;
-  static_cast<Scripted&>(*this) = Scripted{};
-  static_cast<Recorded&>(*this) = Recorded{};
-  ForgetWindowsState();
-}
+Desktop& NewDesktop() { return ThePlatform().New(); }
 
 void Desktop::Tick() {
   std::vector<Timer*> running = Timers.All();
@@ -217,7 +226,7 @@ void Desktop::CompleteDocument(const std::string& url) {
 
 void Edit::SetText(const std::string& t) {
   Text = t.substr(0, std::min(Limit, t.size()));
-  Desktop::Get().Calls.push_back("SetText(" + Text + ")");
+  desktop_.Calls.push_back("SetText(" + Text + ")");
 }
 
 void Edit::UserTypes(const std::string& t) {
@@ -225,24 +234,24 @@ void Edit::UserTypes(const std::string& t) {
   OnUserChange();
 }
 
-Form::Form() { Desktop::Get().Forms.push_back(this); }
-Form::~Form() { Forget(Desktop::Get().Forms, this); }
+Form::Form(Desktop& desktop) : desktop_(desktop) { desktop_.Forms.push_back(this); }
+Form::~Form() { Forget(desktop_.Forms, this); }
 
 void Form::Show() {
   State = WindowState::Normal;
-  Desktop::Get().MainWindowActive = true;
+  desktop_.MainWindowActive = true;
 }
 
 void Form::HideMinimized() { State = WindowState::Hidden; }
 
 void Form::ShowHidden() {
-  Desktop::Get().Calls.emplace_back("ShowHidden");
+  desktop_.Calls.emplace_back("ShowHidden");
   if (State == WindowState::Hidden) State = WindowState::Normal;
 }
 
 void Form::RestoreActivate() {
   State = WindowState::Normal;
-  Desktop::Get().MainWindowActive = true;
+  desktop_.MainWindowActive = true;
 }
 
 void Timer::Start(unsigned intervalMs, std::function<void()> onTick) {
@@ -251,35 +260,34 @@ void Timer::Start(unsigned intervalMs, std::function<void()> onTick) {
   OnTick = std::move(onTick);
 }
 
-Tray::Tray() { Desktop::Get().Trays.push_back(this); }
-Tray::~Tray() { Forget(Desktop::Get().Trays, this); }
+Tray::Tray(Desktop& desktop) : desktop_(desktop) { desktop_.Trays.push_back(this); }
+Tray::~Tray() { Forget(desktop_.Trays, this); }
 
 bool Tray::Add(const std::string& hint, std::string_view /*ico*/) {
-  Desktop& d = Desktop::Get();
-  d.Calls.emplace_back("TrayAdd");
-  if (!d.TrayAvailable) return false;
-  d.TrayShown = true;
-  d.TrayHint = hint;
+  desktop_.Calls.emplace_back("TrayAdd");
+  if (!desktop_.TrayAvailable) return false;
+  desktop_.TrayShown = true;
+  desktop_.TrayHint = hint;
   return true;
 }
 
 bool Tray::Remove() {
-  Desktop::Get().Calls.emplace_back("TrayRemove");
-  Desktop::Get().TrayShown = false;
+  desktop_.Calls.emplace_back("TrayRemove");
+  desktop_.TrayShown = false;
   return true;
 }
 
-bool Tray::Shown() { return Desktop::Get().TrayShown && Desktop::Get().TrayHostShows; }
+bool Tray::Shown() { return desktop_.TrayShown && desktop_.TrayHostShows; }
 
-Browser::Browser() { Desktop::Get().Pane = this; }
+Browser::Browser(Desktop& desktop) : Peer(desktop) { desktop_.Pane = this; }
 Browser::~Browser() {
-  if (Desktop::Get().Pane == this) Desktop::Get().Pane = nullptr;
+  if (desktop_.Pane == this) desktop_.Pane = nullptr;
 }
 
 void Browser::Navigate(const std::u16string& url, const OleVariant& flags,
                        const OleVariant& targetFrameName, const OleVariant& postData,
                        const OleVariant& headers) {
-  Desktop& d = Desktop::Get();
+  Desktop& d = desktop_;
   auto missing = [](const OleVariant& v) {
     return v.vt == VT_ERROR && v.scode == kParameterNotFound;
   };
@@ -292,12 +300,12 @@ void Browser::Navigate(const std::u16string& url, const OleVariant& flags,
 HRESULT Browser::GetIDsOfNames(const std::string& /*name*/, DISPID* /*id*/) { return kUnknownName; }
 
 HRESULT Browser::Invoke(DISPID id, WORD flags, const VARIANT* /*argument*/, VARIANT* result) {
-  Desktop& d = Desktop::Get();
+  Desktop& d = desktop_;
   if (id != kDocumentId || flags != kPropertyGet) return kMemberNotFound;
   if (d.DocumentReadFails) return kFail;
   if (d.Page) {
     result->vt = VT_DISPATCH;
-    result->pdispVal = std::make_shared<PageObject>("document");
+    result->pdispVal = std::make_shared<PageObject>(d, "document");
   } else {
     result->vt = VT_EMPTY;
   }
@@ -306,11 +314,8 @@ HRESULT Browser::Invoke(DISPID id, WORD flags, const VARIANT* /*argument*/, VARI
 
 }  // namespace headless
 
-forms::Platform& forms::CurrentPlatform() {
-  static headless::HeadlessPlatform platform;
-  return platform;
-}
+forms::Platform& forms::CurrentPlatform() { return headless::ThePlatform(); }
 
 std::unique_ptr<browser::BrowserPeer> browser::CreateBrowserPeer(forms::FormPeer& /*parent*/) {
-  return std::make_unique<headless::Browser>();
+  return std::make_unique<headless::Browser>(headless::CurrentDesktop());
 }

@@ -2,100 +2,81 @@
 // test scripted it, ShowWindow and GetKeyState, each recorded in the desktop's calls.
 #include <string>
 
-#include "backends/common/ClipboardFormats.h"
 #include "backends/headless/HeadlessDesktop.h"
 #include "forms/Utf8.h"
 #include "winapi/winapi.h"
 
-namespace headless {
+using headless::CurrentDesktop;
+using headless::Desktop;
+
 namespace {
 
-// Stands for the platform's process-wide state behind the Windows calls.
-struct Kernel {
-  DWORD lastError = ERROR_SUCCESS;
-  bool clipboardOpen = false;
-  std::string clipboardCopy;
-  bool clipboardHandleOut = false;
-  backends::ClipboardFormats formats;
-  std::string formatData;
-};
-
-Kernel& TheKernel() {
-  static Kernel kernel;
-  return kernel;
-}
-
-const std::string* FormatName(UINT format) { return TheKernel().formats.Name(format); }
+// The names the registered formats stand for, as the desktop registered them.
+const std::string* FormatName(Desktop& d, UINT format) { return d.Windows.formats.Name(format); }
 
 }  // namespace
 
-void ForgetWindowsState() { TheKernel() = Kernel{}; }
-
-}  // namespace headless
-
-using headless::Desktop;
-using headless::FormatName;
-using headless::TheKernel;
-
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL /*initialOwner*/, LPCSTR name) {
-  Desktop& d = Desktop::Get();
+  Desktop& d = CurrentDesktop();
   d.Calls.push_back(std::string("CreateMutexA(") + name + ")");
   if (d.MutexFails) {
-    TheKernel().lastError = ERROR_ACCESS_DENIED;
+    d.Windows.lastError = ERROR_ACCESS_DENIED;
     return nullptr;
   }
   bool exists = d.MutexHeldElsewhere || d.Mutexes.count(name) != 0;
   d.Mutexes.insert(name);
-  TheKernel().lastError = exists ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+  d.Windows.lastError = exists ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
   static int token;
   return &token;
 }
 
 DWORD GetLastError() {
-  Desktop::Get().Calls.emplace_back("GetLastError");
-  return TheKernel().lastError;
+  Desktop& d = CurrentDesktop();
+  d.Calls.emplace_back("GetLastError");
+  return d.Windows.lastError;
 }
 
 BOOL CloseHandle(HANDLE /*handle*/) {
-  Desktop::Get().Calls.emplace_back("CloseHandle");
+  CurrentDesktop().Calls.emplace_back("CloseHandle");
   return TRUE;
 }
 
 BOOL OpenClipboard(HWND /*owner*/) {
-  Desktop& d = Desktop::Get();
+  Desktop& d = CurrentDesktop();
   d.Calls.emplace_back("OpenClipboard");
   if (d.ClipboardOpenFails) return FALSE;
-  TheKernel().clipboardOpen = true;
+  d.Windows.clipboardOpen = true;
   return TRUE;
 }
 
 UINT RegisterClipboardFormatA(LPCSTR name) {
-  return name != nullptr ? TheKernel().formats.Register(name) : 0;
+  return name != nullptr ? CurrentDesktop().Windows.formats.Register(name) : 0;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
-  const std::string* name = FormatName(format);
-  return name != nullptr && Desktop::Get().ClipboardFormats.count(*name) != 0 ? TRUE : FALSE;
+  Desktop& d = CurrentDesktop();
+  const std::string* name = FormatName(d, format);
+  return name != nullptr && d.ClipboardFormats.count(*name) != 0 ? TRUE : FALSE;
 }
 
 HANDLE GetClipboardData(UINT format) {
-  Desktop& d = Desktop::Get();
+  Desktop& d = CurrentDesktop();
   if (format != CF_TEXT) {
-    if (!TheKernel().clipboardOpen || IsClipboardFormatAvailable(format) == FALSE) return nullptr;
-    TheKernel().formatData = d.ClipboardFormats.at(*FormatName(format));
-    return &TheKernel().formatData;
+    if (!d.Windows.clipboardOpen || IsClipboardFormatAvailable(format) == FALSE) return nullptr;
+    d.Windows.formatData = d.ClipboardFormats.at(*FormatName(d, format));
+    return &d.Windows.formatData;
   }
   d.Calls.emplace_back("GetClipboardData");
   if (d.WhileReadingClipboard) d.WhileReadingClipboard();
-  if (!TheKernel().clipboardOpen || !d.ClipboardText) return nullptr;
+  if (!d.Windows.clipboardOpen || !d.ClipboardText) return nullptr;
   // The text format is a zero-terminated text of the system code page: UTF-8 here.
-  TheKernel().clipboardCopy = forms::ValidUtf8(*d.ClipboardText);
-  TheKernel().clipboardHandleOut = true;
-  return &TheKernel().clipboardCopy;
+  d.Windows.clipboardCopy = forms::ValidUtf8(*d.ClipboardText);
+  d.Windows.clipboardHandleOut = true;
+  return &d.Windows.clipboardCopy;
 }
 
 LPVOID GlobalLock(HGLOBAL memory) {
-  Desktop::Get().Calls.emplace_back("GlobalLock");
+  CurrentDesktop().Calls.emplace_back("GlobalLock");
   if (memory == nullptr) return nullptr;
   return static_cast<std::string*>(memory)->data();
 }
@@ -105,18 +86,19 @@ SIZE_T GlobalSize(HGLOBAL memory) {
 }
 
 BOOL GlobalUnlock(HGLOBAL /*memory*/) {
-  Desktop::Get().Calls.emplace_back("GlobalUnlock");
+  CurrentDesktop().Calls.emplace_back("GlobalUnlock");
   return TRUE;
 }
 
 BOOL CloseClipboard() {
-  Desktop::Get().Calls.emplace_back("CloseClipboard");
-  TheKernel().clipboardOpen = false;
+  Desktop& d = CurrentDesktop();
+  d.Calls.emplace_back("CloseClipboard");
+  d.Windows.clipboardOpen = false;
   return TRUE;
 }
 
 BOOL ShowWindow(HWND window, int command) {
-  Desktop& d = Desktop::Get();
+  Desktop& d = CurrentDesktop();
   d.Calls.push_back("ShowWindow(" + std::to_string(command) + ")");
   auto* form = reinterpret_cast<headless::Form*>(window);
   if (form == nullptr) return FALSE;
@@ -126,7 +108,7 @@ BOOL ShowWindow(HWND window, int command) {
 }
 
 SHORT GetKeyState(int key) {
-  Desktop& d = Desktop::Get();
+  Desktop& d = CurrentDesktop();
   bool down = d.KeysDown.count(key) != 0 || d.Tapped.erase(key) != 0;
   return down ? static_cast<SHORT>(-128) : static_cast<SHORT>(0);
 }

@@ -29,6 +29,8 @@ bool& KeyChangePosted() {
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
+// The form a window belongs to, as the window keeps it: the form's own window, and the
+// application window, which holds the one form the program has.
 class FormWindow;
 FormWindow* FormOf(HWND window) {
   return reinterpret_cast<FormWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -42,19 +44,14 @@ class FormWindow : public forms::FormPeer {
                         CW_USEDEFAULT, 0, 0, ApplicationWindow(), nullptr, Instance(), nullptr);
     if (window_ == nullptr) FailWithSystemError("The window cannot be created", GetLastError());
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    Current() = this;
+    SetWindowLongPtrW(ApplicationWindow(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~FormWindow() override {
-    if (Current() == this) Current() = nullptr;
+    if (FormOf(ApplicationWindow()) == this)
+      SetWindowLongPtrW(ApplicationWindow(), GWLP_USERDATA, 0);
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
     if (brush_ != nullptr) DeleteObject(brush_);
-  }
-
-  // The form the application window belongs to (the program has one).
-  static FormWindow*& Current() {
-    static FormWindow* current = nullptr;
-    return current;
   }
 
   HWND Window() const { return window_; }
@@ -270,7 +267,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  FormWindow* form = FormWindow::Current();
+  FormWindow* form = FormOf(window);
   switch (message) {
     case WM_SIZE:
       if (form != nullptr && wParam == SIZE_MINIMIZED) form->ApplicationMinimized();
@@ -328,7 +325,7 @@ HWND ApplicationWindow() {
 std::unique_ptr<forms::FormPeer> CreateFormWindow() { return std::make_unique<FormWindow>(); }
 
 HWND CurrentFormWindow() {
-  FormWindow* form = FormWindow::Current();
+  FormWindow* form = FormOf(ApplicationWindow());
   return form != nullptr ? form->Window() : nullptr;
 }
 
