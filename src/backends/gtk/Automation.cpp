@@ -44,21 +44,18 @@ struct ScriptRun {
 };
 
 void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* run = static_cast<std::shared_ptr<ScriptRun>*>(data);
-  GError* error = nullptr;
-  JSCValue* value =
+  // The callback's own reference.
+  std::unique_ptr<std::shared_ptr<ScriptRun>> run(static_cast<std::shared_ptr<ScriptRun>*>(data));
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value =
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
   (*run)->done = true;
   if (value == nullptr) {
     (*run)->failed = true;
-    g_clear_error(&error);
   } else {
-    gchar* text = jsc_value_to_string(value);
+    g_autofree gchar* text = jsc_value_to_string(value);
     (*run)->value = text != nullptr ? text : "";
-    g_free(text);
-    g_object_unref(value);
   }
-  delete run;  // NOLINT(cppcoreguidelines-owning-memory): the callback's own reference
 }
 
 // One object of the page (the document, its body, ...), named by its path from document.

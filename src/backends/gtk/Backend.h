@@ -46,6 +46,17 @@ class GObjectRef {
   T* object_ = nullptr;
 };
 
+// Owns one of GLib's other handles (a GVariant, a D-Bus node's description), freed by its own
+// function: for a member; a function's own handles are g_autoptr's and g_autofree's.
+template <class T, void (*Free)(T*)>
+struct GFree {
+  void operator()(T* handle) const { Free(handle); }
+};
+template <class T, void (*Free)(T*)>
+using GOwned = std::unique_ptr<T, GFree<T, Free>>;
+using VariantRef = GOwned<GVariant, g_variant_unref>;
+using NodeInfoRef = GOwned<GDBusNodeInfo, g_dbus_node_info_unref>;
+
 // The ICO file's best image as a pixbuf.
 GObjectRef<GdkPixbuf> PixbufFromIco(std::string_view ico);
 

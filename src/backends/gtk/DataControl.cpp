@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -72,11 +73,25 @@ const std::array<void (*)(), datacontrol::kDeviceEvents.size()> DataControl::Lis
 const std::array<void (*)(), datacontrol::kOfferEvents.size()> DataControl::Listeners::kOffer{
     Slot(+[](void* data, wl_proxy* offer, const char* type) { Self(data)->Offered(offer, type); })};
 
-void DataControl::DestroyOffer(wl_proxy*& offer) {
-  if (offer == nullptr) return;
-  wl_proxy_marshal_flags(offer, datacontrol::kDestroyOffer, nullptr, wl_proxy_get_version(offer),
-                         WL_MARSHAL_FLAG_DESTROY);
-  offer = nullptr;
+WaylandProxy::WaylandProxy(WaylandProxy&& other) noexcept
+    : proxy_(std::exchange(other.proxy_, nullptr)), destroy_(other.destroy_) {}
+
+WaylandProxy& WaylandProxy::operator=(WaylandProxy&& other) noexcept {
+  Reset();
+  proxy_ = std::exchange(other.proxy_, nullptr);
+  destroy_ = other.destroy_;
+  return *this;
+}
+
+void WaylandProxy::Reset() {
+  wl_proxy* proxy = std::exchange(proxy_, nullptr);
+  if (proxy == nullptr) return;
+  if (destroy_) {
+    wl_proxy_marshal_flags(proxy, *destroy_, nullptr, wl_proxy_get_version(proxy),
+                           WL_MARSHAL_FLAG_DESTROY);
+  } else {
+    wl_proxy_destroy(proxy);
+  }
 }
 
 std::unique_ptr<DataControl> DataControl::Connect() {
@@ -93,21 +108,13 @@ void DataControl::Stop() {
   if (display_ == nullptr) return;
   if (watching_) g_source_remove_by_user_data(this);
   watching_ = false;
-  DestroyOffer(announced_);
-  DestroyOffer(selection_);
-  auto destroy = [](wl_proxy*& proxy, std::uint32_t opcode) {
-    if (proxy == nullptr) return;
-    wl_proxy_marshal_flags(proxy, opcode, nullptr, wl_proxy_get_version(proxy),
-                           WL_MARSHAL_FLAG_DESTROY);
-    proxy = nullptr;
-  };
-  destroy(device_, datacontrol::kDestroyDevice);
-  destroy(manager_, datacontrol::kDestroyManager);
+  announced_.Reset();
+  selection_.Reset();
+  device_.Reset();
+  manager_.Reset();
   protocol_ = nullptr;
-  if (seat_ != nullptr) wl_seat_destroy(seat_);
-  seat_ = nullptr;
-  if (registry_ != nullptr) wl_registry_destroy(registry_);
-  registry_ = nullptr;
+  seat_.Reset();
+  registry_.Reset();
   wl_display_disconnect(display_);
   display_ = nullptr;
 }
@@ -122,23 +129,25 @@ bool DataControl::Start() {
                  "applications are seen only where it passes them on to XWayland\n");
     return false;
   }
-  registry_ = wl_display_get_registry(display_);
+  registry_ = WaylandProxy(wl_display_get_registry(display_));
   static const wl_registry_listener registry{
       [](void* self, wl_registry* /*registry*/, std::uint32_t name, const char* interface,
          std::uint32_t version) {
         static_cast<DataControl*>(self)->Global(name, interface, version);
       },
       [](void* /*self*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}};
-  wl_registry_add_listener(registry_, &registry, this);
+  wl_registry_add_listener(registry_.As<wl_registry>(), &registry, this);
   wl_display_roundtrip(display_);
-  if (manager_ == nullptr || seat_ == nullptr) {
+  if (manager_.get() == nullptr || seat_.get() == nullptr) {
     // GNOME and weston have none; their copies reach XWayland at once.
     Stop();
     return false;
   }
-  device_ = wl_proxy_marshal_flags(manager_, datacontrol::kGetDataDevice, protocol_->device,
-                                   wl_proxy_get_version(manager_), 0, nullptr, seat_);
-  wl_proxy_add_listener(device_, Listeners::Of(Listeners::kDevice), this);
+  device_ = WaylandProxy(
+      wl_proxy_marshal_flags(manager_.get(), datacontrol::kGetDataDevice, protocol_->device,
+                             wl_proxy_get_version(manager_.get()), 0, nullptr, seat_.get()),
+      datacontrol::kDestroyDevice);
+  wl_proxy_add_listener(device_.get(), Listeners::Of(Listeners::kDevice), this);
   // The clipboard as it is now comes at once; it is no copy made now.
   wl_display_roundtrip(display_);
   selectionToRaise_ = false;
@@ -148,43 +157,39 @@ bool DataControl::Start() {
 }
 
 void DataControl::Global(std::uint32_t name, const char* interface, std::uint32_t version) {
-  if (std::strcmp(interface, "wl_seat") == 0 && seat_ == nullptr) {
-    seat_ = static_cast<wl_seat*>(
-        wl_registry_bind(registry_, name, &wl_seat_interface, std::min(version, 1U)));
+  if (std::strcmp(interface, "wl_seat") == 0 && seat_.get() == nullptr) {
+    seat_ = WaylandProxy(wl_registry_bind(registry_.As<wl_registry>(), name, &wl_seat_interface,
+                                          std::min(version, 1U)));
   } else if (const datacontrol::Protocol* chosen = datacontrol::Chosen(interface, protocol_)) {
-    if (manager_ != nullptr) {
-      wl_proxy_marshal_flags(manager_, datacontrol::kDestroyManager, nullptr,
-                             wl_proxy_get_version(manager_), WL_MARSHAL_FLAG_DESTROY);
-    }
+    manager_.Reset();
     protocol_ = chosen;
-    manager_ = static_cast<wl_proxy*>(
-        wl_registry_bind(registry_, name, chosen->manager, std::min(version, chosen->version)));
+    manager_ = WaylandProxy(wl_registry_bind(registry_.As<wl_registry>(), name, chosen->manager,
+                                             std::min(version, chosen->version)),
+                            datacontrol::kDestroyManager);
   }
 }
 
 void DataControl::Announced(wl_proxy* offer) {
-  DestroyOffer(announced_);
-  announced_ = offer;
+  announced_ = WaylandProxy(offer, datacontrol::kDestroyOffer);
   announcedTypes_.clear();
   wl_proxy_add_listener(offer, Listeners::Of(Listeners::kOffer), this);
 }
 
 void DataControl::Offered(wl_proxy* offer, const char* type) {
-  if (offer == announced_) announcedTypes_.emplace_back(type);
+  if (offer == announced_.get()) announcedTypes_.emplace_back(type);
 }
 
 void DataControl::Selected(wl_proxy* offer) {
-  DestroyOffer(selection_);
+  selection_.Reset();
   types_.clear();
-  if (offer != nullptr && offer == announced_) {
-    selection_ = offer;
+  if (offer != nullptr && offer == announced_.get()) {
+    selection_ = std::move(announced_);
     types_ = std::move(announcedTypes_);
-    announced_ = nullptr;
   }
   selectionAt_ = Clock::now();
   ++selectionSerial_;
   // Raised from the main loop, never from inside a wait.
-  if (selection_ != nullptr && !selectionToRaise_) {
+  if (selection_.get() != nullptr && !selectionToRaise_) {
     selectionToRaise_ = true;
     g_idle_add(
         [](gpointer data) -> gboolean {
@@ -197,12 +202,12 @@ void DataControl::Selected(wl_proxy* offer) {
 
 void DataControl::PrimarySelected(wl_proxy* offer) {
   // The selected text (middle-click paste) is no copy.
-  if (offer != nullptr && offer == announced_) DestroyOffer(announced_);
+  if (offer != nullptr && offer == announced_.get()) announced_.Reset();
 }
 
 void DataControl::Finished() {
   // The seat is gone: no more copies come this way.
-  DestroyOffer(selection_);
+  selection_.Reset();
   types_.clear();
   ++selectionSerial_;
 }
@@ -226,14 +231,14 @@ void DataControl::WaitForSelection(Clock::time_point after, Clock::time_point de
 
 std::optional<std::string> DataControl::Receive(const std::string& type,
                                                 Clock::time_point deadline) {
-  if (display_ == nullptr || selection_ == nullptr || !Offers(type)) {
+  if (display_ == nullptr || selection_.get() == nullptr || !Offers(type)) {
     return std::nullopt;
   }
   std::array<int, 2> ends{};
   if (pipe2(ends.data(), O_CLOEXEC) != 0) return std::nullopt;
   std::uint64_t asked = selectionSerial_;
-  wl_proxy_marshal_flags(selection_, datacontrol::kReceive, nullptr,
-                         wl_proxy_get_version(selection_), 0, type.c_str(), ends[1]);
+  wl_proxy_marshal_flags(selection_.get(), datacontrol::kReceive, nullptr,
+                         wl_proxy_get_version(selection_.get()), 0, type.c_str(), ends[1]);
   close(ends[1]);
   wl_display_flush(display_);
   std::string data;
@@ -268,11 +273,11 @@ bool DataControl::StillSelection(std::uint64_t serial, Clock::time_point deadlin
       [](void* done, wl_callback* /*callback*/, std::uint32_t /*data*/) {
         *static_cast<bool*>(done) = true;
       }};
-  wl_callback* sync = wl_display_sync(display_);
-  wl_callback_add_listener(sync, &listener, &answered);
+  WaylandProxy sync(wl_display_sync(display_));
+  wl_callback_add_listener(sync.As<wl_callback>(), &listener, &answered);
   while (display_ != nullptr && !answered && Clock::now() < deadline) Wait(deadline);
   // A connection that broke meanwhile took its proxies with it.
-  if (display_ != nullptr) wl_callback_destroy(sync);
+  if (display_ == nullptr) sync.Abandon();
   return answered && selectionSerial_ == serial;
 }
 

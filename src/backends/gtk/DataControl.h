@@ -15,13 +15,41 @@
 
 struct wl_display;
 struct wl_proxy;
-struct wl_registry;
-struct wl_seat;
 
 namespace gtkbackend {
 namespace datacontrol {
 struct Protocol;
 }
+
+// One proxy of a Wayland connection, destroyed with its holder, or when another takes its place:
+// by the request `destroy` where its interface has one (the data-control objects), else on the
+// client's side alone (the registry, a seat of version 1, a callback).
+class WaylandProxy {
+ public:
+  WaylandProxy() = default;
+  template <class Interface>
+  explicit WaylandProxy(Interface* proxy, std::optional<std::uint32_t> destroy = std::nullopt)
+      : proxy_(reinterpret_cast<wl_proxy*>(proxy)), destroy_(destroy) {}
+  WaylandProxy(WaylandProxy&& other) noexcept;
+  WaylandProxy& operator=(WaylandProxy&& other) noexcept;
+  WaylandProxy(const WaylandProxy&) = delete;
+  WaylandProxy& operator=(const WaylandProxy&) = delete;
+  ~WaylandProxy() { Reset(); }
+
+  wl_proxy* get() const { return proxy_; }
+  template <class Interface>
+  Interface* As() const {
+    return reinterpret_cast<Interface*>(proxy_);
+  }
+  // Destroyed now.
+  void Reset();
+  // Let go of without a word: its connection has gone, and took it along.
+  void Abandon() { proxy_ = nullptr; }
+
+ private:
+  wl_proxy* proxy_ = nullptr;
+  std::optional<std::uint32_t> destroy_;
+};
 
 class DataControl {
  public:
@@ -79,20 +107,19 @@ class DataControl {
   void Selected(wl_proxy* offer);
   void PrimarySelected(wl_proxy* offer);
   void Finished();
-  void DestroyOffer(wl_proxy*& offer);
 
   wl_display* display_ = nullptr;
-  wl_registry* registry_ = nullptr;
-  wl_seat* seat_ = nullptr;
-  wl_proxy* manager_ = nullptr;
+  WaylandProxy registry_;
+  WaylandProxy seat_;
+  WaylandProxy manager_;
   // The protocol of the manager bound: the ext_ one where offered, else the wlr one.
   const datacontrol::Protocol* protocol_ = nullptr;
-  wl_proxy* device_ = nullptr;
+  WaylandProxy device_;
   // The offer being announced (its types come before it is made the selection), and the
   // clipboard's.
-  wl_proxy* announced_ = nullptr;
+  WaylandProxy announced_;
   std::vector<std::string> announcedTypes_;
-  wl_proxy* selection_ = nullptr;
+  WaylandProxy selection_;
   std::vector<std::string> types_;
   Clock::time_point selectionAt_{};
   // Counts the clipboard's contents (and its emptyings).

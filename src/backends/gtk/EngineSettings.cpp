@@ -25,14 +25,13 @@ WebKitMemoryPressureSettings* NewMemoryPressureSettings() {
 // Turns off one of the engine's features by its name, where the engine has it.
 void TurnOff(WebKitSettings* settings, const char* feature) {
 #if WEBKIT_CHECK_VERSION(2, 42, 0)
-  WebKitFeatureList* features = webkit_settings_get_all_features();
+  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
     WebKitFeature* known = webkit_feature_list_get(features, i);
     if (g_strcmp0(webkit_feature_get_identifier(known), feature) == 0) {
       webkit_settings_set_feature_enabled(settings, known, FALSE);
     }
   }
-  webkit_feature_list_unref(features);
 #else
   (void)settings;
   (void)feature;
@@ -71,7 +70,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
 gboolean OnContextMenu(WebKitWebView* /*view*/, WebKitContextMenu* menu, GdkEvent* /*event*/,
                        WebKitHitTestResult* /*hit*/, gpointer /*data*/) {
   // Nothing that opens windows or saves files.
-  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  g_autoptr(GList) items = g_list_copy(webkit_context_menu_get_items(menu));
   for (GList* item = items; item != nullptr; item = item->next) {
     auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
     switch (webkit_context_menu_item_get_stock_action(entry)) {
@@ -91,7 +90,6 @@ gboolean OnContextMenu(WebKitWebView* /*view*/, WebKitContextMenu* menu, GdkEven
         break;
     }
   }
-  g_list_free(items);
   return FALSE;
 }
 
@@ -110,12 +108,11 @@ GObjectRef<WebKitWebContext> CreateContext() {
   // The web process's alone. The network process is given none, so it runs no watch of its
   // own: with nothing stored its memory stays flat (11 MB over 200 lookups), and each look
   // reads its whole /proc/self/smaps, about 13 ms every poll at rest.
-  WebKitMemoryPressureSettings* settings = NewMemoryPressureSettings();
+  g_autoptr(WebKitMemoryPressureSettings) settings = NewMemoryPressureSettings();
   GObjectRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
   auto* context =
       WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
                                       "memory-pressure-settings", settings, nullptr));
-  webkit_memory_pressure_settings_free(settings);
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   g_signal_connect(context, "download-started", G_CALLBACK(OnDownload), nullptr);

@@ -84,14 +84,13 @@ void FormWindow::SetIcon(std::string_view ico) {
   GObjectRef<GdkPixbuf> icon = PixbufFromIco(ico);
   if (icon.get() == nullptr) return;
   GObjectRef<GdkPixbuf> small(gdk_pixbuf_scale_simple(icon.get(), 16, 16, GDK_INTERP_BILINEAR));
-  GList* list = g_list_append(nullptr, icon.get());
+  g_autoptr(GList) list = g_list_append(nullptr, icon.get());
   list = g_list_append(list, small.get());
   gtk_window_set_icon_list(GTK_WINDOW(window_), list);
-  g_list_free(list);
 }
 
 void FormWindow::SetTabOrder(const std::vector<forms::ControlPeer*>& order) {
-  GList* chain = nullptr;
+  g_autoptr(GList) chain = nullptr;
   for (forms::ControlPeer* peer : order) {
     auto it = widgets_.find(peer);
     if (it != widgets_.end()) chain = g_list_append(chain, it->second);
@@ -99,7 +98,6 @@ void FormWindow::SetTabOrder(const std::vector<forms::ControlPeer*>& order) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_container_set_focus_chain(GTK_CONTAINER(fixed_), chain);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  g_list_free(chain);
 }
 
 void FormWindow::Adopt(const forms::ControlPeer* peer, GtkWidget* widget) {

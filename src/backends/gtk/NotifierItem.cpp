@@ -79,40 +79,34 @@ GVariant* Pixmaps(std::string_view ico) {
 }
 
 // A question to the bus daemon, which answers at once; nothing when it does not.
-GVariant* AskBus(GDBusConnection* bus, const char* method, GVariant* arguments,
-                 const char* answer) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
+VariantRef AskBus(GDBusConnection* bus, const char* method, GVariant* arguments,
+                  const char* answer) {
+  g_autoptr(GError) error = nullptr;
+  return VariantRef(g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-      arguments, G_VARIANT_TYPE(answer), G_DBUS_CALL_FLAGS_NONE, kAskMs, nullptr, &error);
-  if (reply == nullptr) g_error_free(error);
-  return reply;
+      arguments, G_VARIANT_TYPE(answer), G_DBUS_CALL_FLAGS_NONE, kAskMs, nullptr, &error));
 }
 
 // The unique name that owns `name`; empty when none does.
 std::string NameOwner(GDBusConnection* bus, const char* name) {
-  GVariant* reply = AskBus(bus, "GetNameOwner", g_variant_new("(s)", name), "(s)");
-  if (reply == nullptr) return {};
+  VariantRef reply = AskBus(bus, "GetNameOwner", g_variant_new("(s)", name), "(s)");
+  if (!reply) return {};
   const gchar* owner = nullptr;
-  g_variant_get(reply, "(&s)", &owner);
-  std::string result = owner;
-  g_variant_unref(reply);
-  return result;
+  g_variant_get(reply.get(), "(&s)", &owner);
+  return owner;
 }
 
 // Whether a host's own name (backends::IsHostName) is on the bus.
 bool HostNamesPresent(GDBusConnection* bus) {
-  GVariant* reply = AskBus(bus, "ListNames", nullptr, "(as)");
-  if (reply == nullptr) return false;
-  GVariantIter* names = nullptr;
-  g_variant_get(reply, "(as)", &names);
+  VariantRef reply = AskBus(bus, "ListNames", nullptr, "(as)");
+  if (!reply) return false;
+  g_autoptr(GVariantIter) names = nullptr;
+  g_variant_get(reply.get(), "(as)", &names);
   bool found = false;
   const gchar* name = nullptr;
   while (g_variant_iter_next(names, "&s", &name)) {
     found = found || backends::IsHostName(name);
   }
-  g_variant_iter_free(names);
-  g_variant_unref(reply);
   return found;
 }
 
@@ -128,16 +122,14 @@ std::unique_ptr<NotifierItem> NotifierItem::Create(const std::string& hint, std:
                                                    Handlers handlers) {
   // A connection of the item's own: closing it takes the item off the bus at once, and, unlike
   // the process's shared one, losing it never ends the program.
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  g_autofree gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (address == nullptr) return nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+  Bus bus(g_dbus_connection_new_for_address_sync(
       address,
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  if (connection == nullptr) return nullptr;
-  Bus bus(connection);
+      nullptr, nullptr, nullptr));
+  if (!bus) return nullptr;
   if (NameOwner(bus.get(), kWatcher).empty()) return nullptr;
   std::unique_ptr<NotifierItem> item(
       new NotifierItem(std::move(bus), hint, ico, std::move(handlers)));
@@ -157,13 +149,12 @@ NotifierItem::NotifierItem(Bus bus, const std::string& hint, std::string_view ic
 
 bool NotifierItem::Export() {
   static const GDBusInterfaceVTable vtable = {OnMethodCall, OnGetProperty, nullptr, {}};
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   object_ = g_dbus_connection_register_object(
       bus_.get(), kPath, g_dbus_node_info_lookup_interface(node_.get(), kInterface), &vtable, this,
       nullptr, &error);
   if (object_ == 0) {
     Say(std::string("the notification area's item cannot be made: ") + error->message);
-    g_error_free(error);
     return false;
   }
   menu_ = std::make_unique<NotifierMenu>(bus_.get());
@@ -206,26 +197,21 @@ void NotifierItem::RegisterWhenReady() {
 }
 
 void NotifierItem::OnRegistered(GObject* bus, GAsyncResult* result, gpointer self) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
   if (reply != nullptr) {
-    g_variant_unref(reply);
     auto* item = static_cast<NotifierItem*>(self);
     item->registered_ = true;
     item->AskListing();
     return;
   }
   // Cancelled: the item is gone, and `self` with it.
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    g_error_free(error);
-    return;
-  }
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   // A watcher that went away meanwhile is asked again when one comes.
   if (!g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) &&
       !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
     Say(std::string("the notification area did not take the icon: ") + error->message);
   }
-  g_error_free(error);
   static_cast<NotifierItem*>(self)->SetListing(Listing::Unlisted);
 }
 
@@ -240,39 +226,27 @@ void NotifierItem::AskListing() {
 }
 
 void NotifierItem::OnListing(GObject* bus, GAsyncResult* result, gpointer self) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-  if (reply == nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    g_error_free(error);
-    return;
-  }
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (reply == nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   auto* item = static_cast<NotifierItem*>(self);
-  if (--item->asking_ > 0 || !item->registered_) {
-    if (reply != nullptr) g_variant_unref(reply);
-    if (error != nullptr) g_error_free(error);
-    return;
-  }
+  if (--item->asking_ > 0 || !item->registered_) return;
   if (reply == nullptr) {
-    g_error_free(error);
     item->SetListing(Listing::Unlisted);
     return;
   }
-  GVariant* properties = g_variant_get_child_value(reply, 0);
+  g_autoptr(GVariant) properties = g_variant_get_child_value(reply, 0);
   std::vector<std::string> registered;
-  GVariant* items = g_variant_lookup_value(properties, "RegisteredStatusNotifierItems",
-                                           G_VARIANT_TYPE_STRING_ARRAY);
+  g_autoptr(GVariant) items = g_variant_lookup_value(properties, "RegisteredStatusNotifierItems",
+                                                     G_VARIANT_TYPE_STRING_ARRAY);
   if (items != nullptr) {
     gsize count = 0;
-    const gchar** names = g_variant_get_strv(items, &count);
+    g_autofree const gchar** names = g_variant_get_strv(items, &count);
     registered.assign(names, names + count);
-    g_free(static_cast<gpointer>(names));
-    g_variant_unref(items);
   }
   // A watcher that does not say whether it has a host is taken to have one.
   gboolean host = TRUE;
   g_variant_lookup(properties, "IsStatusNotifierHostRegistered", "b", &host);
-  g_variant_unref(properties);
-  g_variant_unref(reply);
   bool hostNames = HostNamesPresent(item->bus_.get());
   item->hostNamesSeen_ = item->hostNamesSeen_ || hostNames;
   const gchar* unique = g_dbus_connection_get_unique_name(item->bus_.get());

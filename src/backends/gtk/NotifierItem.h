@@ -50,12 +50,6 @@ class NotifierItem {
     void operator()(GDBusConnection* bus) const;
   };
   using Bus = std::unique_ptr<GDBusConnection, CloseBus>;
-  struct UnrefVariant {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-  };
-  struct UnrefNode {
-    void operator()(GDBusNodeInfo* node) const { g_dbus_node_info_unref(node); }
-  };
 
   enum class Listing { Asking, Listed, Unlisted };
 
@@ -88,9 +82,9 @@ class NotifierItem {
   Bus bus_;
   std::string name_;
   std::string hint_;
-  std::unique_ptr<GVariant, UnrefVariant> pixmaps_;
+  VariantRef pixmaps_;
   Handlers handlers_;
-  std::unique_ptr<GDBusNodeInfo, UnrefNode> node_;
+  NodeInfoRef node_;
   GObjectRef<GCancellable> cancellable_;
   std::unique_ptr<NotifierMenu> menu_;
   std::string token_;

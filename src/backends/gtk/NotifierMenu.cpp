@@ -93,20 +93,18 @@ void NoSuchItem(GDBusMethodInvocation* invocation, gint32 id) {
 NotifierMenu::NotifierMenu(GDBusConnection* bus)
     : bus_(bus), node_(g_dbus_node_info_new_for_xml(kIntrospection, nullptr)) {
   static const GDBusInterfaceVTable vtable = {OnMethodCall, OnGetProperty, nullptr, {}};
-  GError* error = nullptr;
-  object_ = g_dbus_connection_register_object(bus_, kPath,
-                                              g_dbus_node_info_lookup_interface(node_, kInterface),
-                                              &vtable, this, nullptr, &error);
+  g_autoptr(GError) error = nullptr;
+  object_ = g_dbus_connection_register_object(
+      bus_, kPath, g_dbus_node_info_lookup_interface(node_.get(), kInterface), &vtable, this,
+      nullptr, &error);
   if (object_ == 0) {
     std::fprintf(stderr, "vellumi: the notification area's menu cannot be made: %s\n",
                  error->message);
-    g_error_free(error);
   }
 }
 
 NotifierMenu::~NotifierMenu() {
   if (object_ != 0) g_dbus_connection_unregister_object(bus_, object_);
-  g_dbus_node_info_unref(node_);
 }
 
 void NotifierMenu::OnMethodCall(GDBusConnection* /*bus*/, const gchar* /*sender*/,
@@ -122,7 +120,7 @@ void NotifierMenu::OnMethodCall(GDBusConnection* /*bus*/, const gchar* /*sender*
         invocation, g_variant_new("(u(i@a{sv}@av))", kRevision, kRoot, NoProperties(),
                                   g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0)));
   } else if (name == "GetGroupProperties") {
-    GVariant* ids = g_variant_get_child_value(parameters, 0);
+    g_autoptr(GVariant) ids = g_variant_get_child_value(parameters, 0);
     GVariantBuilder found;
     g_variant_builder_init(&found, G_VARIANT_TYPE("a(ia{sv})"));
     GVariantIter iter;
@@ -131,7 +129,6 @@ void NotifierMenu::OnMethodCall(GDBusConnection* /*bus*/, const gchar* /*sender*
     while (g_variant_iter_next(&iter, "i", &id)) {
       if (id == kRoot) g_variant_builder_add(&found, "(i@a{sv})", id, NoProperties());
     }
-    g_variant_unref(ids);
     g_dbus_method_invocation_return_value(
         invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&found)));
   } else if (name == "GetProperty") {
@@ -144,7 +141,7 @@ void NotifierMenu::OnMethodCall(GDBusConnection* /*bus*/, const gchar* /*sender*
     // Nothing in the menu to click, open or close.
     g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (name == "EventGroup") {
-    GVariant* events = g_variant_get_child_value(parameters, 0);
+    g_autoptr(GVariant) events = g_variant_get_child_value(parameters, 0);
     GVariantBuilder errors;
     g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
     GVariantIter iter;
@@ -153,7 +150,6 @@ void NotifierMenu::OnMethodCall(GDBusConnection* /*bus*/, const gchar* /*sender*
     while (g_variant_iter_next(&iter, "(isvu)", &id, nullptr, nullptr, nullptr)) {
       if (id != kRoot) g_variant_builder_add(&errors, "i", id);
     }
-    g_variant_unref(events);
     g_dbus_method_invocation_return_value(invocation,
                                           g_variant_new("(@ai)", g_variant_builder_end(&errors)));
   } else if (name == "AboutToShow") {
@@ -162,11 +158,10 @@ void NotifierMenu::OnMethodCall(GDBusConnection* /*bus*/, const gchar* /*sender*
     if (id != kRoot) return NoSuchItem(invocation, id);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
   } else if (name == "AboutToShowGroup") {
-    GVariant* ids = g_variant_get_child_value(parameters, 0);
+    g_autoptr(GVariant) ids = g_variant_get_child_value(parameters, 0);
     g_dbus_method_invocation_return_value(
         invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
                                   Unknown(ids)));
-    g_variant_unref(ids);
   } else {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
                                           "no method %s", method);

@@ -5,6 +5,8 @@
 
 #include <gio/gio.h>
 
+#include "backends/gtk/Backend.h"
+
 namespace gtkbackend {
 
 class NotifierMenu {
@@ -30,7 +32,7 @@ class NotifierMenu {
                                  gpointer self);
 
   GDBusConnection* bus_;
-  GDBusNodeInfo* node_;
+  NodeInfoRef node_;
   guint object_ = 0;
 };
 

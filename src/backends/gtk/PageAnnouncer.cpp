@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "backends/common/PageNotice.h"
 
@@ -169,9 +170,8 @@ gboolean PageAnnouncer::OnTitleLate(gpointer self) {
 void PageAnnouncer::Tell() {
   const char* title = titled_ ? webkit_web_view_get_title(view_.get()) : nullptr;
   std::string text = backends::PageNoticeText(term_, title != nullptr ? title : "");
-  gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+  g_autofree gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
   text_ = valid;
-  g_free(valid);
   expecting_ = false;
   // Without the toolkit's bridge no assistive technology hears the program, and asking for
   // the accessibility bus would start one for nothing.
@@ -190,42 +190,33 @@ void PageAnnouncer::Tell() {
   g_bus_get(G_BUS_TYPE_SESSION, cancel_.get(), OnSession, this);
 }
 
-void PageAnnouncer::OnSession(GObject* /*source*/, GAsyncResult* result, gpointer self) {
-  GError* error = nullptr;
-  GDBusConnection* session = g_bus_get_finish(result, &error);
-  if (Cancelled(error)) {
-    g_error_free(error);
-    return;
-  }
+PageAnnouncer* PageAnnouncer::After(bool done, const GError* error, gpointer self) {
+  if (Cancelled(error)) return nullptr;
   auto* announcer = static_cast<PageAnnouncer*>(self);
-  if (session == nullptr) {
-    g_error_free(error);
-    announcer->Say(false);
-    return;
-  }
+  if (done) return announcer;
+  announcer->Say(false);
+  return nullptr;
+}
+
+void PageAnnouncer::OnSession(GObject* /*source*/, GAsyncResult* result, gpointer self) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GDBusConnection) session = g_bus_get_finish(result, &error);
+  PageAnnouncer* announcer = After(session != nullptr, error, self);
+  if (announcer == nullptr) return;
   g_dbus_connection_call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
                          nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kRegistryLimitMs,
                          announcer->cancel_.get(), OnBusAddress, announcer);
-  g_object_unref(session);
 }
 
 void PageAnnouncer::OnBusAddress(GObject* source, GAsyncResult* result, gpointer self) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (Cancelled(error)) {
-    g_error_free(error);
-    return;
-  }
-  g_clear_error(&error);
-  auto* announcer = static_cast<PageAnnouncer*>(self);
-  if (reply == nullptr) {
-    announcer->Say(false);
-    return;
-  }
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply =
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  PageAnnouncer* announcer = After(reply != nullptr, error, self);
+  if (announcer == nullptr) return;
   const char* address = nullptr;
   g_variant_get(reply, "(&s)", &address);
   announcer->Connect(address);
-  g_variant_unref(reply);
 }
 
 void PageAnnouncer::Connect(const char* address) {
@@ -237,19 +228,11 @@ void PageAnnouncer::Connect(const char* address) {
 }
 
 void PageAnnouncer::OnBus(GObject* /*source*/, GAsyncResult* result, gpointer self) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_finish(result, &error);
-  if (Cancelled(error)) {
-    g_error_free(error);
-    return;
-  }
-  auto* announcer = static_cast<PageAnnouncer*>(self);
-  if (bus == nullptr) {
-    g_error_free(error);
-    announcer->Say(false);
-    return;
-  }
-  announcer->bus_ = GObjectRef<GDBusConnection>(bus);
+  g_autoptr(GError) error = nullptr;
+  GObjectRef<GDBusConnection> bus(g_dbus_connection_new_for_address_finish(result, &error));
+  PageAnnouncer* announcer = After(bus.get() != nullptr, error, self);
+  if (announcer == nullptr) return;
+  announcer->bus_ = std::move(bus);
   announcer->AskListeners();
 }
 
@@ -261,33 +244,27 @@ void PageAnnouncer::AskListeners() {
 }
 
 void PageAnnouncer::OnListeners(GObject* source, GAsyncResult* result, gpointer self) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (Cancelled(error)) {
-    g_error_free(error);
-    return;
-  }
-  g_clear_error(&error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply =
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  PageAnnouncer* announcer = After(reply != nullptr, error, self);
+  if (announcer == nullptr) return;
   bool heard = false;
-  if (reply != nullptr && g_variant_n_children(reply) == 1) {
+  if (g_variant_n_children(reply) == 1) {
     // (bus name, event type[, ...]) for each listener.
-    GVariant* listeners = g_variant_get_child_value(reply, 0);
+    g_autoptr(GVariant) listeners = g_variant_get_child_value(reply, 0);
     for (gsize i = 0; g_variant_is_container(listeners) && i < g_variant_n_children(listeners);
          ++i) {
-      GVariant* listener = g_variant_get_child_value(listeners, i);
+      g_autoptr(GVariant) listener = g_variant_get_child_value(listeners, i);
       if (g_variant_is_container(listener) && g_variant_n_children(listener) >= 2) {
-        GVariant* event = g_variant_get_child_value(listener, 1);
+        g_autoptr(GVariant) event = g_variant_get_child_value(listener, 1);
         if (g_variant_is_of_type(event, G_VARIANT_TYPE_STRING)) {
           heard = heard || HearsAnnouncements(g_variant_get_string(event, nullptr));
         }
-        g_variant_unref(event);
       }
-      g_variant_unref(listener);
     }
-    g_variant_unref(listeners);
   }
-  if (reply != nullptr) g_variant_unref(reply);
-  static_cast<PageAnnouncer*>(self)->Say(heard);
+  announcer->Say(heard);
 }
 
 void PageAnnouncer::Say(bool announcementHeard) {

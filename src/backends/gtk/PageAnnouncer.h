@@ -39,6 +39,10 @@ class PageAnnouncer {
   static void OnSession(GObject* source, GAsyncResult* result, gpointer self);
   static void OnBusAddress(GObject* source, GAsyncResult* result, gpointer self);
   static void OnBus(GObject* source, GAsyncResult* result, gpointer self);
+  // The announcer once one of its asynchronous steps has ended, as `done` (the step's answer
+  // came) and `error` tell: null where the step was cancelled (the announcer is gone), or
+  // failed, and then the page is told the way every screen reader hears.
+  static PageAnnouncer* After(bool done, const GError* error, gpointer self);
 
   void Forget();
   void Tell();

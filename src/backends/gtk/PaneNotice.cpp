@@ -16,13 +16,11 @@ const char* const kEngineFailsNotice =
     "started again. Start the program again once the cause (a graphics driver, say) is fixed.";
 
 GtkWidget* NewPaneNotice(const std::string& text, const std::string& detail) {
-  gchar* escaped = g_markup_escape_text(text.c_str(), -1);
+  g_autofree gchar* escaped = g_markup_escape_text(text.c_str(), -1);
   std::string markup = escaped;
-  g_free(escaped);
   if (!detail.empty()) {
-    escaped = g_markup_escape_text(detail.c_str(), -1);
-    markup += std::string("\n\n<small>") + escaped + "</small>";
-    g_free(escaped);
+    g_autofree gchar* small = g_markup_escape_text(detail.c_str(), -1);
+    markup += std::string("\n\n<small>") + small + "</small>";
   }
   GtkWidget* label = gtk_label_new(nullptr);
   gtk_label_set_markup(GTK_LABEL(label), markup.c_str());

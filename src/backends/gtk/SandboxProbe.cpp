@@ -56,7 +56,7 @@ SandboxProbe::SandboxProbe() {
                         "--",
                         "true",
                         nullptr};
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   // Descriptors left open, so that GLib can use posix_spawn: 0.4 ms of the window's thread
   // instead of 6 for a fork of it (what the run inherits lives a few milliseconds).
   auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
@@ -68,7 +68,6 @@ SandboxProbe::SandboxProbe() {
     done_ = true;
     refused_ = true;
     reason_ = error->message;
-    g_error_free(error);
     pid_ = -1;
   }
 }

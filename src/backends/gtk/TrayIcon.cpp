@@ -55,7 +55,7 @@ class StatusIcon : public forms::TrayPeer {
 
   bool Shown() override {
     return (item_ != nullptr && item_->Listed()) ||
-           (icon_ != nullptr && gtk_status_icon_is_embedded(icon_) != FALSE);
+           (icon_.get() != nullptr && gtk_status_icon_is_embedded(icon_.get()) != FALSE);
   }
 
  private:
@@ -64,7 +64,7 @@ class StatusIcon : public forms::TrayPeer {
   // that lists it again takes it back.
   void Update() {
     if (item_ != nullptr && item_->Listed()) DropStatusIcon();
-    if (item_ != nullptr && item_->Unlisted() && icon_ == nullptr) MakeStatusIcon();
+    if (item_ != nullptr && item_->Unlisted() && icon_.get() == nullptr) MakeStatusIcon();
     bool shown = Shown();
     if (shown == shown_) return;
     shown_ = shown;
@@ -73,22 +73,23 @@ class StatusIcon : public forms::TrayPeer {
 
   void MakeStatusIcon() {
     GObjectRef<GdkPixbuf> pixbuf = PixbufFromIco(ico_);
-    icon_ = pixbuf.get() != nullptr ? gtk_status_icon_new_from_pixbuf(pixbuf.get())
-                                    : gtk_status_icon_new_from_icon_name("accessories-dictionary");
-    gtk_status_icon_set_title(icon_, hint_.c_str());
-    gtk_status_icon_set_tooltip_text(icon_, hint_.c_str());
-    g_signal_connect(icon_, "button-press-event", G_CALLBACK(OnPress), this);
-    g_signal_connect(icon_, "button-release-event", G_CALLBACK(OnRelease), this);
-    g_signal_connect_swapped(icon_, "notify::embedded", G_CALLBACK(OnEmbedded), this);
-    gtk_status_icon_set_visible(icon_, TRUE);
+    icon_ = GObjectRef<GtkStatusIcon>(
+        pixbuf.get() != nullptr ? gtk_status_icon_new_from_pixbuf(pixbuf.get())
+                                : gtk_status_icon_new_from_icon_name("accessories-dictionary"));
+    GtkStatusIcon* icon = icon_.get();
+    gtk_status_icon_set_title(icon, hint_.c_str());
+    gtk_status_icon_set_tooltip_text(icon, hint_.c_str());
+    g_signal_connect(icon, "button-press-event", G_CALLBACK(OnPress), this);
+    g_signal_connect(icon, "button-release-event", G_CALLBACK(OnRelease), this);
+    g_signal_connect_swapped(icon, "notify::embedded", G_CALLBACK(OnEmbedded), this);
+    gtk_status_icon_set_visible(icon, TRUE);
   }
 
   void DropStatusIcon() {
-    if (icon_ == nullptr) return;
-    g_signal_handlers_disconnect_by_data(icon_, this);
-    gtk_status_icon_set_visible(icon_, FALSE);
-    g_object_unref(icon_);
-    icon_ = nullptr;
+    if (icon_.get() == nullptr) return;
+    g_signal_handlers_disconnect_by_data(icon_.get(), this);
+    gtk_status_icon_set_visible(icon_.get(), FALSE);
+    icon_ = GObjectRef<GtkStatusIcon>();
   }
 
   static void OnEmbedded(gpointer self) { static_cast<StatusIcon*>(self)->Update(); }
@@ -114,7 +115,7 @@ class StatusIcon : public forms::TrayPeer {
   std::string hint_;
   std::string ico_;
   std::unique_ptr<NotifierItem> item_;
-  GtkStatusIcon* icon_ = nullptr;
+  GObjectRef<GtkStatusIcon> icon_;
   // What Shown() last answered, so that only a change is raised.
   bool shown_ = false;
   backends::TrayClicks clicks_;

@@ -98,11 +98,10 @@ Clipboard& TheClipboard() {
 // reader, bounded, so that the program's own events never run inside the wait.
 std::optional<std::string> ReadClipboardText() {
   if (OwnClipboard()) {
-    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    g_autofree gchar* text =
+        gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     if (text == nullptr) return std::nullopt;
-    std::string result(text);
-    g_free(text);
-    return result;
+    return std::string(text);
   }
   return ThePlatform().Clipboard().ReadText(kOwnerLimit);
 }
@@ -110,12 +109,11 @@ std::optional<std::string> ReadClipboardText() {
 // Whether one of the program's own windows has the keyboard focus: a Ctrl+C there is copied by
 // the program itself.
 bool OwnWindowActive() {
-  GList* windows = gtk_window_list_toplevels();
+  g_autoptr(GList) windows = gtk_window_list_toplevels();
   bool active = false;
   for (GList* window = windows; window != nullptr; window = window->next) {
     active = active || gtk_window_is_active(GTK_WINDOW(window->data)) != FALSE;
   }
-  g_list_free(windows);
   return active;
 }
 

@@ -5,6 +5,7 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "backends/common/CopyWait.h"
 #include "backends/gtk/Backend.h"
@@ -13,6 +14,13 @@
 
 namespace gtkbackend {
 namespace {
+
+// Owns what Xlib hands back to be freed with XFree (a property's bytes, an atom's name).
+struct XFreed {
+  void operator()(void* data) const { XFree(data); }
+};
+template <class T>
+using XOwned = std::unique_ptr<T, XFreed>;
 
 // Whether one of this program's own windows (on the toolkit's connection) is `window`.
 bool OwnWindow(Window window) {
@@ -134,11 +142,11 @@ void X11Clipboard::TakeProperty(backends::SelectionTransfer& transfer) {
     transfer.Fail();
     return;
   }
+  XOwned<unsigned char> held(bytes);
   // Xlib hands 32-bit items as longs.
   std::size_t size = format == 8 ? items : format == 16 ? items * 2 : items * sizeof(long);
   transfer.Received(
       type, std::string_view(reinterpret_cast<const char*>(bytes), bytes != nullptr ? size : 0));
-  if (bytes != nullptr) XFree(bytes);
 }
 
 std::pair<backends::SelectionTransfer::State, std::optional<std::string>> X11Clipboard::Convert(
@@ -187,8 +195,8 @@ bool X11Clipboard::OwnedByWindowManager() {
                          &type, &format, &items, &after, &bytes) != Success) {
     return false;
   }
+  XOwned<unsigned char> held(bytes);
   Window manager = items == 1 && format == 32 ? *reinterpret_cast<Window*>(bytes) : None;
-  if (bytes != nullptr) XFree(bytes);
   return manager != None && connection_.SameClient(owner, manager);
 }
 
@@ -230,15 +238,16 @@ std::vector<std::string> X11Clipboard::TargetNames(std::chrono::milliseconds lim
   std::vector<Atom> atoms = Targets(limit);
   std::vector<char*> names(atoms.size(), nullptr);
   std::vector<std::string> result;
-  // A bad atom in an owner's answer makes the whole question fail: then no names.
-  if (atoms.empty() ||
-      XGetAtomNames(display_, atoms.data(), static_cast<int>(atoms.size()), names.data()) == 0) {
-    return result;
-  }
-  for (char* name : names) {
-    result.emplace_back(name);
-    XFree(name);
-  }
+  if (atoms.empty()) return result;
+  // A bad atom in an owner's answer makes the whole question fail: then no names, though Xlib
+  // has made the good atoms' names, which are freed all the same.
+  bool named =
+      XGetAtomNames(display_, atoms.data(), static_cast<int>(atoms.size()), names.data()) != 0;
+  std::vector<XOwned<char>> held;
+  held.reserve(names.size());
+  for (char* name : names) held.emplace_back(name);
+  if (!named) return result;
+  for (const XOwned<char>& name : held) result.emplace_back(name.get());
   return result;
 }
 

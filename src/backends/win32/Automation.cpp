@@ -48,7 +48,7 @@ SystemVariant ToSystem(const ole::VARIANT& value) {
       break;
     case ole::VT_BSTR:
       out.vt = VT_BSTR;
-      out.bstrVal = NewBstr(forms::Utf16FromUtf8(value.bstrVal));
+      out.bstrVal = Bstr(forms::Utf16FromUtf8(value.bstrVal)).release();
       break;
     case ole::VT_ERROR:
       out.vt = VT_ERROR;
@@ -116,10 +116,9 @@ ole::VARIANT FromSystem(const VARIANT& value) {
   return out;
 }
 
-BSTR NewBstr(std::u16string_view text) {
-  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                           static_cast<UINT>(text.size()));
-}
+Bstr::Bstr(std::u16string_view text)
+    : text_(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                              static_cast<UINT>(text.size()))) {}
 
 ole::DispatchPtr ProgramObject(IDispatch* object) {
   if (object == nullptr) return nullptr;
@@ -149,14 +148,24 @@ ole::HRESULT Call(IDispatch* object, ole::DISPID id, ole::WORD flags, const ole:
     }
   }
   SystemVariant answer;
-  EXCEPINFO exception{};
+  // What a failed call says of itself, in texts of the system's that go with it.
+  struct Exception {
+    EXCEPINFO info{};
+    Exception() = default;
+    Exception(const Exception&) = delete;
+    Exception& operator=(const Exception&) = delete;
+    Exception(Exception&&) = delete;
+    Exception& operator=(Exception&&) = delete;
+    ~Exception() {
+      for (BSTR text : {info.bstrSource, info.bstrDescription, info.bstrHelpFile}) {
+        SysFreeString(text);
+      }
+    }
+  } exception;
   UINT badArgument = 0;
   HRESULT code =
       object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                     result != nullptr ? answer.get() : nullptr, &exception, &badArgument);
-  SysFreeString(exception.bstrSource);
-  SysFreeString(exception.bstrDescription);
-  SysFreeString(exception.bstrHelpFile);
+                     result != nullptr ? answer.get() : nullptr, &exception.info, &badArgument);
   if (result != nullptr) *result = FromSystem(*answer);
   return code;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "backends/win32/Win32.h"
 #include "browser/Ole.h"
@@ -36,8 +37,23 @@ class SystemVariant {
 SystemVariant ToSystem(const ole::VARIANT& value);
 ole::VARIANT FromSystem(const VARIANT& value);
 
-// The system's text; the caller frees it.
-BSTR NewBstr(std::u16string_view text);
+// The system's text, freed when the holder goes unless handed on.
+class Bstr {
+ public:
+  explicit Bstr(std::u16string_view text);
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  Bstr(Bstr&&) = delete;
+  Bstr& operator=(Bstr&&) = delete;
+  ~Bstr() { SysFreeString(text_); }
+
+  BSTR get() const { return text_; }
+  // To an owner of the system's (a VARIANT, which frees it when cleared).
+  BSTR release() { return std::exchange(text_, nullptr); }
+
+ private:
+  BSTR text_;
+};
 
 // One of the system's automation objects as the program's, holding a reference of its own;
 // none for none.

@@ -1,7 +1,10 @@
-// One reference to a COM object, released when the holder goes.
+// COM's references: one held to an object, released when the holder goes (ComPtr), and the
+// count an object of the program's own keeps of those the system holds to it (ComObject).
 #pragma once
 
 #include <utility>
+
+#include "backends/win32/Win32.h"
 
 namespace win32backend {
 
@@ -42,6 +45,41 @@ class ComPtr {
 
  private:
   T* object_ = nullptr;
+};
+
+// The IUnknown of an object of the program's own that the system holds references to (a site,
+// an event sink), for the interfaces it implements: counted from the one its maker holds,
+// deleted at the last Release, and asked for an interface through `Self::Find`, which gives the
+// object as the interface an IID names, or nothing.
+template <class Self, class... Interfaces>
+class ComObject : public Interfaces... {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    *object = static_cast<Self*>(this)->Find(iid);
+    if (*object == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG left = --references_;
+    if (left == 0) delete static_cast<Self*>(this);
+    return left;
+  }
+
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+  ComObject(ComObject&&) = delete;
+  ComObject& operator=(ComObject&&) = delete;
+
+ protected:
+  ~ComObject() = default;
+
+ private:
+  ComObject() = default;
+  friend Self;
+
+  ULONG references_ = 1;
 };
 
 }  // namespace win32backend

@@ -54,24 +54,16 @@ bool Allowed(const std::u16string& url) {
 class Host;
 
 // The control's events; holds no reference to the host, which outlives the connection.
-class Events final : public DWebBrowserEvents2 {
+class Events final : public ComObject<Events, DWebBrowserEvents2> {
  public:
   explicit Events(Host& host) : host_(host) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+  // What QueryInterface gives (ComObject).
+  void* Find(REFIID iid) {
     if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kWebBrowserEvents2) {
-      *object = static_cast<DWebBrowserEvents2*>(this);
-      AddRef();
-      return S_OK;
+      return static_cast<DWebBrowserEvents2*>(this);
     }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
+    return nullptr;
   }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     *count = 0;
@@ -89,40 +81,26 @@ class Events final : public DWebBrowserEvents2 {
 
  private:
   Host& host_;
-  ULONG references_ = 1;
 };
 
 // The control's container: one object for the client site, the in-place site and frame, and
 // the host UI handler.
-class Site final : public IOleClientSite,
-                   public IOleInPlaceSite,
-                   public IOleInPlaceFrame,
-                   public IDocHostUIHandler {
+class Site final
+    : public ComObject<Site, IOleClientSite, IOleInPlaceSite, IOleInPlaceFrame, IDocHostUIHandler> {
  public:
   explicit Site(HWND window) : window_(window) {}
 
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (iid == IID_IUnknown || iid == IID_IOleClientSite) {
-      *object = static_cast<IOleClientSite*>(this);
-    } else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceSite) {
-      *object = static_cast<IOleInPlaceSite*>(this);
-    } else if (iid == IID_IOleInPlaceUIWindow || iid == IID_IOleInPlaceFrame) {
-      *object = static_cast<IOleInPlaceFrame*>(this);
-    } else if (iid == __uuidof(IDocHostUIHandler)) {
-      *object = static_cast<IDocHostUIHandler*>(this);
-    } else {
-      *object = nullptr;
-      return E_NOINTERFACE;
+  // What QueryInterface gives (ComObject).
+  void* Find(REFIID iid) {
+    if (iid == IID_IUnknown || iid == IID_IOleClientSite) return static_cast<IOleClientSite*>(this);
+    if (iid == IID_IOleWindow || iid == IID_IOleInPlaceSite) {
+      return static_cast<IOleInPlaceSite*>(this);
     }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
+    if (iid == IID_IOleInPlaceUIWindow || iid == IID_IOleInPlaceFrame) {
+      return static_cast<IOleInPlaceFrame*>(this);
+    }
+    if (iid == __uuidof(IDocHostUIHandler)) return static_cast<IDocHostUIHandler*>(this);
+    return nullptr;
   }
 
   // IOleClientSite
@@ -235,7 +213,6 @@ class Site final : public IOleClientSite,
 
  private:
   HWND window_;
-  ULONG references_ = 1;
 };
 
 // The pane's child window of the form, which the control lives in.
@@ -310,11 +287,9 @@ class Host final : public WebBrowserHost {
     if (HRESULT started = Start(); FAILED(started)) return started;
     SystemVariant arguments[] = {ToSystem(flags), ToSystem(targetFrameName), ToSystem(postData),
                                  ToSystem(headers)};
-    BSTR address = NewBstr(url);
-    HRESULT result = browser_->Navigate(address, arguments[0].get(), arguments[1].get(),
-                                        arguments[2].get(), arguments[3].get());
-    SysFreeString(address);
-    return result;
+    Bstr address(url);
+    return browser_->Navigate(address.get(), arguments[0].get(), arguments[1].get(),
+                              arguments[2].get(), arguments[3].get());
   }
 
   IDispatch* Control() const override { return browser_.get(); }
