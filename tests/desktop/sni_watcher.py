@@ -20,9 +20,19 @@ and answers one line per command read from stdin:
                                                    KDE's does once plasmashell has gone)
   drop ID                    -> drop ID           (unregistered while its owner stays, as a
                                                    host that cannot show an item does)
+  hold                       -> hold on           (questions for the watcher's properties, a
+                                                   listing, are kept unanswered from now on)
+  stir ID N                  -> stir N            (N StatusNotifierItemRegistered signals for
+                                                   ID, once N listings are kept: each makes
+                                                   the item ask for one)
+  flood ID N                 -> flood N           (N questions for the item's Menu, no answer
+                                                   wanted, and the listings kept answered, all
+                                                   passed on by the bus daemon: it has answered
+                                                   a question of its own asked after them)
 A failed request answers "error COMMAND MESSAGE". It ends when stdin closes."""
 import json
 import os
+import threading
 
 from gi.repository import Gio, GLib
 
@@ -50,6 +60,9 @@ ARGUMENTS = {
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 items = {}  # ID -> (bus name, object path, the NameOwnerChanged subscription)
+# The listings kept unanswered (hold), as GDBus's worker thread takes them in.
+kept = {"holding": False, "calls": []}
+kept_lock = threading.Lock()
 
 
 def say(*words):
@@ -130,6 +143,48 @@ def on_property(_bus, _sender, _path, _interface, name):
     return GLib.Variant("i", 0)
 
 
+def keep_listings(_bus, message, incoming):
+    """A filter on the worker thread: a question for the watcher's properties, while holding,
+    is kept, and GDBus never sees it."""
+    if (incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL
+            and message.get_path() == "/StatusNotifierWatcher"
+            and message.get_interface() == "org.freedesktop.DBus.Properties"
+            and message.get_member() == "GetAll"):
+        with kept_lock:
+            if kept["holding"]:
+                kept["calls"].append(message)
+                return None
+    return message
+
+
+def kept_count():
+    with kept_lock:
+        return len(kept["calls"])
+
+
+def answer_kept():
+    """The kept listings answered, as on_property would have, and holding ended."""
+    with kept_lock:
+        calls, kept["calls"], kept["holding"] = kept["calls"], [], False
+    for call in calls:
+        reply = Gio.DBusMessage.new_method_reply(call)
+        reply.set_body(GLib.Variant("(a{sv})", ({
+            "RegisteredStatusNotifierItems": GLib.Variant("as", list(items)),
+            "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
+            "ProtocolVersion": GLib.Variant("i", 0)},)))
+        bus.send_message(reply, Gio.DBusSendMessageFlags.NONE)
+
+
+def when(done, then):
+    """`then` once `done` holds, checked from the loop."""
+    def check():
+        if not done():
+            return True
+        then()
+        return False
+    GLib.timeout_add(10, check)
+
+
 def where(item):
     name, _, path = item.partition("/")
     return name, "/" + path
@@ -162,7 +217,32 @@ def answer(command, *args):
         say("unregistered", args[0])
         say("drop", args[0])
         return
+    if command == "hold":
+        with kept_lock:
+            kept["holding"] = True
+        say("hold", "on")
+        return
+    if command == "stir":
+        count = int(args[1])
+        for _ in range(count):
+            emit("StatusNotifierItemRegistered", args[0])
+        when(lambda: kept_count() >= count, lambda: say("stir", str(count)))
+        return
     name, path = where(args[0])
+    if command == "flood":
+        for _ in range(int(args[1])):
+            message = Gio.DBusMessage.new_method_call(name, path,
+                                                      "org.freedesktop.DBus.Properties", "Get")
+            message.set_body(GLib.Variant("(ss)", (ITEM, "Menu")))
+            message.set_flags(Gio.DBusMessageFlags.NO_REPLY_EXPECTED)
+            bus.send_message(message, Gio.DBusSendMessageFlags.NONE)
+        answer_kept()
+        # The daemon handles a client's messages in order: once it answers this, it has passed
+        # on every one sent before.
+        bus.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                 "GetId", None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 5000, None,
+                 lambda source, result: (source.call_finish(result), say("flood", args[1])))
+        return
     if command == "properties":
         bus.call(name, path, "org.freedesktop.DBus.Properties", "GetAll",
                  GLib.Variant("(s)", (ITEM,)), None, Gio.DBusCallFlags.NONE, 5000, None, done)
@@ -196,6 +276,7 @@ def on_input(_fd, _condition):
     return True
 
 
+bus.add_filter(keep_listings)
 node = Gio.DBusNodeInfo.new_for_xml(INTROSPECTION)
 bus.register_object("/StatusNotifierWatcher", node.interfaces[0], on_call, on_property, None)
 Gio.bus_own_name_on_connection(bus, WATCHER, Gio.BusNameOwnerFlags.DO_NOT_QUEUE,

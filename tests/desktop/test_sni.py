@@ -2,9 +2,12 @@
 the desktop's session bus."""
 import json
 import os
+import signal
 import subprocess
 import threading
+import time
 
+from dictserver import WithDictionary
 from harness import TITLE, Desktop, DesktopTest, end_process, holds, main, wait_for
 from test_tray import tray_icon
 
@@ -212,6 +215,65 @@ class NotifierItem(DesktopTest):
         self.assertEqual(self.wait_for_exit(self.program), 0)
         wait_for(lambda: item not in self.watcher.items(), 10, what="the item to go at exit")
         self.assertEqual(self.watcher.owner(ITEM_NAME.format(self.program.pid)), "-")
+
+
+class ABusDaemonThatStopsAnswering(WithDictionary, DesktopTest):
+    """A host asks for the item's menu and its watcher's listing while the session's bus daemon
+    stops answering for a while (stopped, as a stalled or swapped-out daemon is): the window
+    asks the daemon nothing then, and goes on answering keys and lookups."""
+    tray = False
+    # How long the daemon stays stopped, and the host's questions that reach the program just
+    # before: a window that asked the daemon for each (a wait of 0.5 s each) would answer
+    # nothing for longer than the whole stop.
+    STOPPED = 2.0
+    MENU_QUESTIONS = 6
+    LISTINGS = 3
+
+    @classmethod
+    def make_desktop(cls):
+        return desktop_with_watcher(cls)
+
+    def type_and_enter(self, word):
+        d = self.desktop
+        d.x("xdotool", "key", "ctrl+a")
+        d.type(word)
+        d.press("Return")
+
+    def test_the_window_answers_keys_and_a_lookup_while_the_daemon_is_stopped(self):
+        d = self.desktop
+        item = registered_item(self.watcher, self.program)
+        d.activate(self.window)
+        d.click(self.window, 60, 20)  # into the edit box
+        # Listings the item asks for, kept unanswered by the watcher until the program is
+        # stopped; then the menu questions and the listings' answers reach it, and the daemon
+        # stops before the program, continued, reads them.
+        self.assertEqual(self.watcher.ask("hold"), "on")
+        self.assertEqual(self.watcher.ask(f"stir {item} {self.LISTINGS}"), str(self.LISTINGS))
+        daemon = d.bus.pid
+        os.kill(self.program.pid, signal.SIGSTOP)
+        stopped = []
+        try:
+            self.assertEqual(self.watcher.ask(f"flood {item} {self.MENU_QUESTIONS}"),
+                             str(self.MENU_QUESTIONS))
+            os.kill(daemon, signal.SIGSTOP)
+            stopped.append(daemon)
+            start = time.monotonic()
+            os.kill(self.program.pid, signal.SIGCONT)
+            self.type_and_enter("paused")
+            left = self.STOPPED - (time.monotonic() - start)
+            looked_up = self.server.wait(lambda: "paused" in self.server.terms(), max(left, 0))
+            self.assertTrue(looked_up, f"no lookup within {self.STOPPED} s of the daemon's stop, "
+                            f"while it stayed stopped: {self.server.terms()}")
+        finally:
+            os.kill(self.program.pid, signal.SIGCONT)
+            for pid in stopped:
+                os.kill(pid, signal.SIGCONT)
+        # The daemon back, the item is still listed and answers: the window goes to the
+        # notification area, and the host's activation brings it back.
+        self.assertEqual(self.watcher.properties(item)["Title"], TITLE)
+        d.minimise_to_tray(self.window)
+        self.assertEqual(self.watcher.ask(f"call {item} Activate"), "Activate")
+        wait_for(lambda: d.shown(self.window), 10, what="Activate to restore the window")
 
 
 class WatcherBesideAnXEmbedTray(DesktopTest):

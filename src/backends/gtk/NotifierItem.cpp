@@ -19,6 +19,9 @@ constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kPath = "/StatusNotifierItem";
 constexpr const char* kInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kDaemon = "org.freedesktop.DBus";
+constexpr const char* kDaemonPath = "/org/freedesktop/DBus";
+constexpr const char* kShell = "org.gnome.Shell";
 // A bus daemon answers at once; one that does not is no place for the icon.
 constexpr int kAskMs = 500;
 
@@ -78,36 +81,14 @@ GVariant* Pixmaps(std::string_view ico) {
   return g_variant_ref_sink(g_variant_builder_end(&builder));
 }
 
-// A question to the bus daemon, which answers at once; nothing when it does not.
-VariantRef AskBus(GDBusConnection* bus, const char* method, GVariant* arguments,
-                  const char* answer) {
+// Whether `name` has an owner now, asked of the bus daemon, which answers at once; false when it
+// does not. Only as the item is made: once it is, the window's thread never waits for the bus.
+bool NameOwned(GDBusConnection* bus, const char* name) {
   g_autoptr(GError) error = nullptr;
-  return VariantRef(g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-      arguments, G_VARIANT_TYPE(answer), G_DBUS_CALL_FLAGS_NONE, kAskMs, nullptr, &error));
-}
-
-// The unique name that owns `name`; empty when none does.
-std::string NameOwner(GDBusConnection* bus, const char* name) {
-  VariantRef reply = AskBus(bus, "GetNameOwner", g_variant_new("(s)", name), "(s)");
-  if (!reply) return {};
-  const gchar* owner = nullptr;
-  g_variant_get(reply.get(), "(&s)", &owner);
-  return owner;
-}
-
-// Whether a host's own name (backends::IsHostName) is on the bus.
-bool HostNamesPresent(GDBusConnection* bus) {
-  VariantRef reply = AskBus(bus, "ListNames", nullptr, "(as)");
-  if (!reply) return false;
-  g_autoptr(GVariantIter) names = nullptr;
-  g_variant_get(reply.get(), "(as)", &names);
-  bool found = false;
-  const gchar* name = nullptr;
-  while (g_variant_iter_next(names, "&s", &name)) {
-    found = found || backends::IsHostName(name);
-  }
-  return found;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      bus, kDaemon, kDaemonPath, kDaemon, "GetNameOwner", g_variant_new("(s)", name),
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kAskMs, nullptr, &error);
+  return reply != nullptr;
 }
 
 }  // namespace
@@ -130,7 +111,7 @@ std::unique_ptr<NotifierItem> NotifierItem::Create(const std::string& hint, std:
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, nullptr));
   if (!bus) return nullptr;
-  if (NameOwner(bus.get(), kWatcher).empty()) return nullptr;
+  if (!NameOwned(bus.get(), kWatcher)) return nullptr;
   std::unique_ptr<NotifierItem> item(
       new NotifierItem(std::move(bus), hint, ico, std::move(handlers)));
   if (!item->Export()) return nullptr;
@@ -162,10 +143,19 @@ bool NotifierItem::Export() {
   signals_ = g_dbus_connection_signal_subscribe(bus_.get(), kWatcher, kWatcher, nullptr,
                                                 kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                                 OnWatcherSignal, this, nullptr);
-  hostNames_ = g_dbus_connection_signal_subscribe(
-      bus_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-      "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnNameOwnerChanged, this,
-      nullptr);
+  hostNames_ = g_dbus_connection_signal_subscribe(bus_.get(), kDaemon, kDaemon, "NameOwnerChanged",
+                                                  kDaemonPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                  OnNameOwnerChanged, this, nullptr);
+  // The names as they are now, once, after the subscription that keeps them from then on. The
+  // answers come before any question of a host's or any listing: the daemon answers these
+  // before it passes on anything the item sends later, and hosts learn of the item only from
+  // that.
+  g_dbus_connection_call(bus_.get(), kDaemon, kDaemonPath, kDaemon, "GetNameOwner",
+                         g_variant_new("(s)", kShell), G_VARIANT_TYPE("(s)"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(), OnShellOwner, this);
+  g_dbus_connection_call(bus_.get(), kDaemon, kDaemonPath, kDaemon, "ListNames", nullptr,
+                         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(),
+                         OnNames, this);
   owner_ =
       g_bus_own_name_on_connection(bus_.get(), name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
                                    OnNameAcquired, OnNameLost, this, nullptr);
@@ -247,7 +237,7 @@ void NotifierItem::OnListing(GObject* bus, GAsyncResult* result, gpointer self) 
   // A watcher that does not say whether it has a host is taken to have one.
   gboolean host = TRUE;
   g_variant_lookup(properties, "IsStatusNotifierHostRegistered", "b", &host);
-  bool hostNames = HostNamesPresent(item->bus_.get());
+  bool hostNames = !item->hostsOnBus_.empty();
   item->hostNamesSeen_ = item->hostNamesSeen_ || hostNames;
   const gchar* unique = g_dbus_connection_get_unique_name(item->bus_.get());
   bool listed =
@@ -267,10 +257,42 @@ void NotifierItem::OnNameOwnerChanged(GDBusConnection* /*bus*/, const gchar* /*s
                                       const gchar* /*path*/, const gchar* /*interface*/,
                                       const gchar* /*signal*/, GVariant* parameters,
                                       gpointer self) {
+  auto* item = static_cast<NotifierItem*>(self);
   const gchar* name = nullptr;
-  g_variant_get_child(parameters, 0, "&s", &name);
+  const gchar* owner = nullptr;
+  g_variant_get(parameters, "(&s&s&s)", &name, nullptr, &owner);
+  if (g_strcmp0(name, kShell) == 0) item->shellOwner_ = owner;
   if (backends::IsHostName(name)) {
-    static_cast<NotifierItem*>(self)->AskListing();
+    if (owner[0] != '\0') {
+      item->hostsOnBus_.insert(name);
+    } else {
+      item->hostsOnBus_.erase(name);
+    }
+    item->AskListing();
+  }
+}
+
+void NotifierItem::OnShellOwner(GObject* bus, GAsyncResult* result, gpointer self) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  // No owner (or no answer, or the item gone): none until the daemon says one came.
+  if (reply == nullptr) return;
+  const gchar* owner = nullptr;
+  g_variant_get(reply, "(&s)", &owner);
+  static_cast<NotifierItem*>(self)->shellOwner_ = owner;
+}
+
+void NotifierItem::OnNames(GObject* bus, GAsyncResult* result, gpointer self) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (reply == nullptr) return;
+  auto* item = static_cast<NotifierItem*>(self);
+  g_autoptr(GVariantIter) names = nullptr;
+  g_variant_get(reply, "(as)", &names);
+  item->hostsOnBus_.clear();
+  const gchar* name = nullptr;
+  while (g_variant_iter_next(names, "&s", &name)) {
+    if (backends::IsHostName(name)) item->hostsOnBus_.insert(name);
   }
 }
 
@@ -325,7 +347,7 @@ GVariant* NotifierItem::OnGetProperty(GDBusConnection* /*bus*/, const gchar* sen
   // GNOME's extension drops an item without a menu; LXQt's panel and waybar open even an empty
   // one on a right-click (an empty popup, or an unseen one that takes the next click), so the
   // menu is named to GNOME Shell alone, where a right-click on it opens nothing.
-  if (name == "Menu" && NameOwner(item->bus_.get(), "org.gnome.Shell") == sender) {
+  if (name == "Menu" && item->shellOwner_ == sender) {
     return g_variant_new_object_path(NotifierMenu::kPath);
   }
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);

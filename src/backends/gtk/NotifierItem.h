@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,8 @@ class NotifierItem {
   static void OnWatcherVanished(GDBusConnection* bus, const gchar* name, gpointer self);
   static void OnRegistered(GObject* bus, GAsyncResult* result, gpointer self);
   static void OnListing(GObject* bus, GAsyncResult* result, gpointer self);
+  static void OnShellOwner(GObject* bus, GAsyncResult* result, gpointer self);
+  static void OnNames(GObject* bus, GAsyncResult* result, gpointer self);
   static void OnWatcherSignal(GDBusConnection* bus, const gchar* sender, const gchar* path,
                               const gchar* interface, const gchar* signal, GVariant* parameters,
                               gpointer self);
@@ -96,6 +99,10 @@ class NotifierItem {
   bool named_ = false;
   bool watched_ = false;
   bool registered_ = false;
+  // What the bus daemon's NameOwnerChanged says, from its first answer on: the owner of GNOME
+  // Shell's name, and the hosts' own names on the bus now (backends::IsHostName).
+  std::string shellOwner_;
+  std::set<std::string> hostsOnBus_;
   // A host's own name has been on the bus (backends::HostPresent).
   bool hostNamesSeen_ = false;
   // Listing questions not answered yet: only the last answer counts.
