@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "backends/common/Notes.h"
 #include "forms/Peers.h"
 #include "winapi/winapi.h"
 
@@ -21,6 +22,9 @@ namespace gtkbackend {
 // Opens the display and loads the program's fonts and styles once; exits with a one-line
 // message when there is no X display to open.
 void EnsureToolkit();
+// What the program does without, said once on stderr, as the platform keeps its notes: the
+// backend's one way of saying anything there.
+void Say(backends::Note note, std::string_view detail = {});
 // The application's name, as screen readers and the desktop show it.
 void NameApplication(const std::string& name);
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <glib.h>
 
 #include "backends/common/SelectionTransfer.h"
+#include "backends/gtk/Backend.h"
 #include "backends/gtk/DataControlProtocol.h"
 #include "backends/gtk/Waits.h"
 
@@ -124,9 +124,7 @@ bool DataControl::Start() {
   if (name == nullptr || name[0] == '\0') return false;
   display_ = wl_display_connect(nullptr);
   if (display_ == nullptr) {
-    std::fprintf(stderr,
-                 "vellumi: no connection to the Wayland compositor: copies in Wayland "
-                 "applications are seen only where it passes them on to XWayland\n");
+    Say(backends::Note::NoWaylandConnection);
     return false;
   }
   registry_ = WaylandProxy(wl_display_get_registry(display_));
@@ -215,7 +213,7 @@ void DataControl::Finished() {
 void DataControl::Dispatch() {
   if (display_ == nullptr) return;
   if (wl_display_dispatch(display_) < 0) {
-    std::fprintf(stderr, "vellumi: the Wayland connection broke: copies are no longer seen\n");
+    Say(backends::Note::WaylandConnectionBroke);
     Stop();
   }
 }

@@ -4,6 +4,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
+#include "backends/gtk/Backend.h"
 #include "winapi/winapi.h"
 
 namespace gtkbackend {
@@ -33,9 +34,7 @@ KeyWatch::KeyWatch(XConnection& connection)
     XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
   } else {
     xiOpcode_ = -1;
-    XConnection::SayDegraded(
-        "the X server has no XInput2: keys are read at each 90 ms sample, so a Ctrl+C tapped "
-        "between two samples is missed and a copy that lands after its Ctrl+C is not awaited");
+    Say(backends::Note::NoXInput2);
   }
   MapKeys();
   SyncHeldKeys();

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,8 +53,6 @@ constexpr const char* kIntrospection = R"xml(<node>
     </method>
   </interface>
 </node>)xml";
-
-void Say(const std::string& what) { std::fprintf(stderr, "vellumi: %s\n", what.c_str()); }
 
 // Every size the ICO file holds, as the host scales the one nearest its panel's.
 GVariant* Pixmaps(std::string_view ico) {
@@ -135,7 +132,7 @@ bool NotifierItem::Export() {
       bus_.get(), kPath, g_dbus_node_info_lookup_interface(node_.get(), kInterface), &vtable, this,
       nullptr, &error);
   if (object_ == 0) {
-    Say(std::string("the notification area's item cannot be made: ") + error->message);
+    Say(backends::Note::TrayItemNotMade, error->message);
     return false;
   }
   menu_ = std::make_unique<NotifierMenu>(bus_.get());
@@ -200,7 +197,7 @@ void NotifierItem::OnRegistered(GObject* bus, GAsyncResult* result, gpointer sel
   // A watcher that went away meanwhile is asked again when one comes.
   if (!g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) &&
       !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
-    Say(std::string("the notification area did not take the icon: ") + error->message);
+    Say(backends::Note::TrayRefused, error->message);
   }
   static_cast<NotifierItem*>(self)->SetListing(Listing::Unlisted);
 }
@@ -365,8 +362,7 @@ void NotifierItem::OnNameLost(GDBusConnection* /*bus*/, const gchar* name, gpoin
   item->named_ = false;
   item->registered_ = false;
   item->SetListing(Listing::Unlisted);
-  Say(std::string("the bus name ") + name + " is lost: the notification area does not show " +
-      "the icon");
+  Say(backends::Note::TrayNameLost, name);
 }
 
 void NotifierItem::OnWatcherAppeared(GDBusConnection* /*bus*/, const gchar* /*name*/,

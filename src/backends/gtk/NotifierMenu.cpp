@@ -1,6 +1,5 @@
 #include "backends/gtk/NotifierMenu.h"
 
-#include <cstdio>
 #include <string_view>
 
 namespace gtkbackend {
@@ -98,8 +97,7 @@ NotifierMenu::NotifierMenu(GDBusConnection* bus)
       bus_, kPath, g_dbus_node_info_lookup_interface(node_.get(), kInterface), &vtable, this,
       nullptr, &error);
   if (object_ == 0) {
-    std::fprintf(stderr, "vellumi: the notification area's menu cannot be made: %s\n",
-                 error->message);
+    Say(backends::Note::TrayMenuNotMade, error->message);
   }
 }
 

@@ -80,6 +80,12 @@ void AddStyle(GtkWidget* widget, const std::string& css) {
                                  GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
+void Say(backends::Note note, std::string_view detail) {
+  static backends::SaidOnce said;
+  std::string line = "vellumi: " + backends::NoteText(note, detail) + "\n";
+  if (said.First(line)) std::fputs(line.c_str(), stderr);
+}
+
 void EnsureToolkit() {
   static bool ready = false;
   if (ready) return;
@@ -93,8 +99,8 @@ void EnsureToolkit() {
       FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(std::string(fonts).c_str()), FcTrue);
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     const char* display = std::getenv("DISPLAY");
-    std::fprintf(stderr, "vellumi: cannot open the X display %s\n",
-                 display != nullptr && display[0] != '\0' ? display : "(DISPLAY is not set)");
+    Say(backends::Note::NoDisplay,
+        display != nullptr && display[0] != '\0' ? display : "(DISPLAY is not set)");
     std::exit(1);
   }
   GObjectRef<GtkCssProvider> provider(gtk_css_provider_new());

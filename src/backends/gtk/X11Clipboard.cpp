@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "backends/common/CopyWait.h"
 #include "backends/gtk/Backend.h"
 #include "backends/gtk/KeyWatch.h"
 #include "backends/gtk/Waits.h"
@@ -49,9 +48,7 @@ X11Clipboard::X11Clipboard(XConnection& connection, KeyWatch& keys, Copies copie
   } else {
     fixesEvent_ = -1;
     countCopies_ = false;
-    XConnection::SayDegraded(
-        "the X server has no XFixes: a copy cannot be seen landing, so every Ctrl+C waits " +
-        std::to_string(backends::kCopyWait.count()) + " ms before the clipboard is read");
+    Say(backends::Note::NoXFixes);
   }
   requestor_ = XCreateSimpleWindow(display_, root, -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(display_, requestor_, PropertyChangeMask);

@@ -1,13 +1,16 @@
 #include "backends/gtk/XConnection.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "backends/gtk/Backend.h"
 #include "backends/gtk/Waits.h"
 
 // The connection's resource ID mask, which Xlib has no public call for; its min and max macros
-// go at once.
+// go at once. Its protocol's BOOL (a byte on the wire) takes another name while it loads, as
+// Backend.h brings winapi.h's.
+#define BOOL XProtocolBool
 #include <X11/Xlibint.h>
+#undef BOOL
 #undef min
 #undef max
 
@@ -17,10 +20,6 @@ bool XConnection::SameClient(XID one, XID other) const {
   if (display_ == nullptr) return false;
   XID client = ~display_->resource_mask;
   return (one & client) == (other & client);
-}
-
-void XConnection::SayDegraded(const std::string& what) {
-  std::fprintf(stderr, "vellumi: %s\n", what.c_str());
 }
 
 // The loop's source for the connection, and the connection it serves.
@@ -36,9 +35,7 @@ XConnection& XConnection::Of(GSource* source) {
 XConnection::XConnection() {
   display_ = XOpenDisplay(nullptr);
   if (display_ == nullptr) {
-    SayDegraded(
-        "no second connection to the X server: Ctrl+C in other applications is not seen, and "
-        "their copies are not read");
+    Say(backends::Note::NoSecondXConnection);
     return;
   }
   static GSourceFuncs functions = {Prepare, Check, Dispatch, nullptr, nullptr, nullptr};

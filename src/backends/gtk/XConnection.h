@@ -55,9 +55,6 @@ class XConnection {
   // Numbers what the clients see in the server's order, so that one can tell which came last.
   std::uint64_t Next() { return ++order_; }
 
-  // What the program does without a part of the X server, said once, as it starts doing it.
-  static void SayDegraded(const std::string& what);
-
   XConnection(const XConnection&) = delete;
   XConnection& operator=(const XConnection&) = delete;
   XConnection(XConnection&&) = delete;
