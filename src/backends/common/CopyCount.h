@@ -28,10 +28,10 @@ struct SeenCopy {
 };
 
 // Whether the forms a copy is offered in (X targets or MIME types) are one text form alone, as
-// in the copy mutter's clipboard manager keeps when the copying application quits or clears
-// the clipboard: the one MIME type it saved ("text/plain;charset=utf-8" or "text/plain"), with
-// its X name beside it on XWayland. Applications offer their text in several forms (GTK, Qt,
-// wl-copy, X toolkits all do).
+// in the copy mutter's clipboard manager (mutter 43) keeps when the copying application quits
+// or clears the clipboard: the one MIME type it saved ("text/plain;charset=utf-8" or
+// "text/plain"), with its X name beside it on XWayland. Applications offer their text in
+// several forms (GTK, Qt, wl-copy, X toolkits all do).
 bool KeptForms(const std::vector<std::string>& forms);
 
 class CopyCount {

@@ -20,8 +20,8 @@ bool ListsItem(const std::vector<std::string>& registered, std::string_view name
 bool IsHostName(std::string_view name);
 
 // Whether a host is there to show the items: the watcher says so, and, where hosts have been
-// seen by their names on the bus, one still is. KDE's watcher goes on saying it has a host
-// after plasmashell has gone, and xapp-sn-watcher after Cinnamon has.
+// seen by their names on the bus, one still is. KDE's watcher (Plasma 5.27) goes on saying it has
+// a host after plasmashell has gone, and xapp-sn-watcher (2.4, Cinnamon 5.6's) after Cinnamon has.
 bool HostPresent(bool watcherSaysSo, bool hostNamesNow, bool hostNamesSeen);
 
 }  // namespace backends

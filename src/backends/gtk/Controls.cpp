@@ -56,8 +56,8 @@ class Widget : public Interface {
     atk_object_set_name(accessible, name.c_str());
     atk_object_set_description(accessible, description.c_str());
   }
-  // As on Windows, focusing the control that has the focus changes nothing: an entry would
-  // select its text again, and the next key typed would replace what the user was typing.
+  // As on Windows, focusing the control that has the focus changes nothing: a GTK 3.24 entry
+  // would select its text again, and the next key typed would replace what the user was typing.
   void SetFocus() override {
     if (!Focused()) gtk_widget_grab_focus(widget_);
   }

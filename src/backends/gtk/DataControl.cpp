@@ -137,7 +137,7 @@ bool DataControl::Start() {
   wl_registry_add_listener(registry_.As<wl_registry>(), &registry, this);
   wl_display_roundtrip(display_);
   if (manager_.get() == nullptr || seat_.get() == nullptr) {
-    // GNOME and weston have none; their copies reach XWayland at once.
+    // GNOME (mutter 43) and weston have none; their copies reach XWayland at once.
     Stop();
     return false;
   }

@@ -53,8 +53,8 @@ std::optional<std::string> DataControlClipboard::ReadText(std::chrono::milliseco
 
 bool DataControlClipboard::Offers(const std::string& target, std::chrono::milliseconds limit) {
   if (control_.Offers(target)) return true;
-  // wlroots passes an X application's copy on without the targets that are no MIME type (the
-  // secret marker among them): the application itself is asked.
+  // wlroots (0.15, sway 1.7's) passes an X application's copy on without the targets that are no
+  // MIME type (the secret marker among them): the application itself is asked.
   return AnXApplicationsCopy() && x11_.Offers(target, limit);
 }
 

@@ -152,11 +152,12 @@ std::size_t EndSandboxesOnce(std::vector<pid_t>& ended) {
 // proxies' sockets gone and say so: every sandbox of this process but the proxies' is ended
 // first, with what runs in it (all of it dies with the program anyway). A sandbox killed while
 // it makes its inner process (bwrap's pid 1 of the new namespace) leaves that one an orphan
-// that waits for ever for the uid map the killed one was to write (as bubblewrap 0.8 does), and
-// too young to have been told to die with its parent: as this process is by then a subreaper,
-// the orphan becomes its child, and is found and killed by the next pass, once those killed
-// before have gone. (Only from here on: a subreaper for its whole life would collect the
-// zombies of every web process that outlives its sandbox by a moment, which no one reaps.)
+// that waits for ever for the uid map the killed one was to write (bubblewrap 0.8 and later, 0.12
+// here; github.com/containers/bubblewrap/issues/633), and too young to have been told to die
+// with its parent: as this process is by then a subreaper, the orphan becomes its child, and is
+// found and killed by the next pass, once those killed before have gone. (Only from here on: a
+// subreaper for its whole life would collect the zombies of every web process that outlives its
+// sandbox by a moment, which no one reaps.)
 void EndSandboxesButTheProxies() {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   auto deadline = std::chrono::steady_clock::now() + kProxiesLimit;

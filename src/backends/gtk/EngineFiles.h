@@ -1,9 +1,9 @@
 // What the page engine writes while the program runs, kept where nothing outlives the program.
-// - GStreamer's plugin registry, which a web process writes when a page plays sound: by default
-//   in ~/.cache, bound writable into the sandbox; pointed here at a file of this process's own
-//   (runtime directory/vellumi-PID/), which the sandbox cannot reach, so that each web process
-//   keeps it in its own memory.
-// - WebKit's records of its sandboxes in the runtime directory, which it never removes:
+// - GStreamer's (1.22) plugin registry, which a web process writes when a page plays sound: by
+//   default in ~/.cache, bound writable into the sandbox; pointed here at a file of this
+//   process's own (runtime directory/vellumi-PID/), which the sandbox cannot reach, so that each
+//   web process keeps it in its own memory.
+// - WebKitGTK's (2.50) records of its sandboxes in the runtime directory, which it never removes:
 //   .flatpak/webkit-PID-N/ (for the desktop portal) and webkitgtk/ (its D-Bus proxies' sockets,
 //   removed by the proxies as they end).
 // At exit all of them go, and the two folders too where this process made them; nothing of

@@ -14,8 +14,8 @@ constexpr unsigned kMemoryLimitMb = 96;
 WebKitMemoryPressureSettings* NewMemoryPressureSettings() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, kMemoryLimitMb);
-  // The strict threshold first: a conservative one at or above the strict one in force (0.5
-  // by default) is refused.
+  // The strict threshold first: WebKitGTK (2.50) refuses a conservative one at or above the
+  // strict one in force (0.5 by default).
   webkit_memory_pressure_settings_set_strict_threshold(settings, 0.8);
   webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.5);
   webkit_memory_pressure_settings_set_poll_interval(settings, 120.0);

@@ -151,7 +151,7 @@ void FormWindow::HideMinimized() {
 }
 
 void FormWindow::BringBack() {
-  // Un-minimise first: a window shown while GTK still thinks it iconified maps iconic.
+  // Un-minimise first: a window shown while GTK (3.24) still thinks it iconified maps iconic.
   gtk_window_deiconify(GTK_WINDOW(window_));
   if (hidden_) {
     hidden_ = false;

@@ -172,9 +172,11 @@ NotifierItem::~NotifierItem() {
 
 void NotifierItem::RegisterWhenReady() {
   // Registered by its object path, as libappindicator's items are: every host takes that form,
-  // and GNOME's extension follows an item registered by its bus name through two watches of
-  // that name, which trip over each other (a JS error in the shell's log) when it goes at exit.
-  // The name is still ours first, for hosts that look the item up by it.
+  // and GNOME's AppIndicator extension (46, Debian 12's, on GNOME Shell 43) follows an item
+  // registered by its bus name through two watches of that name (its watcher's second one came
+  // with github.com/ubuntu/gnome-shell-extension-appindicator/pull/182), which trip over each
+  // other (a JS error in the shell's log) when it goes at exit. The name is still ours first,
+  // for hosts that look the item up by it.
   if (!named_ || !watched_) return;
   registered_ = false;
   SetListing(Listing::Asking);
@@ -202,7 +204,7 @@ void NotifierItem::OnRegistered(GObject* bus, GAsyncResult* result, gpointer sel
   static_cast<NotifierItem*>(self)->SetListing(Listing::Unlisted);
 }
 
-// A watcher may take an item and drop it later (GNOME's extension drops one it cannot show),
+// A watcher may take an item and drop it later (GNOME's extension 46 drops one it cannot show),
 // and its host may come and go: what it lists is asked again at each such change.
 void NotifierItem::AskListing() {
   if (!registered_) return;
@@ -304,7 +306,7 @@ void NotifierItem::OnMethodCall(GDBusConnection* /*bus*/, const gchar* /*sender*
                                 const gchar* method, GVariant* parameters,
                                 GDBusMethodInvocation* invocation, gpointer self) {
   auto* item = static_cast<NotifierItem*>(self);
-  // Plasma hands over a token before each of its calls; only an activation uses it.
+  // Plasma (5.27) hands over a token before each of its calls; only an activation uses it.
   if (g_strcmp0(method, "ProvideXdgActivationToken") == 0) {
     const gchar* token = nullptr;
     g_variant_get(parameters, "(&s)", &token);
@@ -341,9 +343,11 @@ GVariant* NotifierItem::OnGetProperty(GDBusConnection* /*bus*/, const gchar* sen
                          item->hint_.c_str(), "");
   }
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
-  // GNOME's extension drops an item without a menu; LXQt's panel and waybar open even an empty
-  // one on a right-click (an empty popup, or an unseen one that takes the next click), so the
-  // menu is named to GNOME Shell alone, where a right-click on it opens nothing.
+  // GNOME's AppIndicator extension (46) drops an item without a menu (it wants the Menu
+  // property of every item: github.com/ubuntu/gnome-shell-extension-appindicator/issues/390);
+  // LXQt's panel (1.2) and waybar (0.9.17), Debian 12's, open even an empty one on a
+  // right-click (an empty popup, or an unseen one that takes the next click), so the menu is
+  // named to GNOME Shell alone, where a right-click on it opens nothing.
   if (name == "Menu" && item->shellOwner_ == sender) {
     return g_variant_new_object_path(NotifierMenu::kPath);
   }

@@ -1,6 +1,7 @@
-// The item's menu, as com.canonical.dbusmenu: empty. GNOME's AppIndicator extension drops an
-// item that names no menu object, so the item names this one; with nothing in it, a host's
-// right-click opens nothing.
+// The item's menu, as com.canonical.dbusmenu: empty. GNOME's AppIndicator extension (46, Debian
+// 12's) drops an item that names no menu object, as its authors want a menu of every item
+// (github.com/ubuntu/gnome-shell-extension-appindicator/issues/390), so the item names this one;
+// with nothing in it, a host's right-click opens nothing.
 #pragma once
 
 #include <gio/gio.h>

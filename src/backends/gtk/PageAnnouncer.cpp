@@ -20,9 +20,10 @@
 
 namespace {
 
-// WebKitGTK sets a page's title after the page has finished loading, at once on a quiet machine
-// and over half a second later on a busy one; the arrival waits this long for it, then says the
-// word alone. A page with a title (every dictionary page has one) is told as soon as it comes.
+// WebKitGTK (2.50) sets a page's title after the page has finished loading, at once on a quiet
+// machine and over half a second later on a busy one; the arrival waits this long for it, then
+// says the word alone. A page with a title (every dictionary page has one) is told as soon as it
+// comes.
 constexpr auto kTitleWait = std::chrono::milliseconds(2000);
 // A registry that does not answer soon is not waited for.
 constexpr int kRegistryLimitMs = 1000;

@@ -20,7 +20,8 @@ namespace gtkbackend {
 namespace {
 
 // Windows metrics on the GTK theme: controls as small as the form lays them out. The tick is
-// the theme's PNG: its SVG would load an SVG renderer into the process for that one glyph.
+// the theme's PNG: its SVG (GTK 3.24's Adwaita) would load an SVG renderer into the process for
+// that one glyph.
 constexpr const char* kStyle = R"css(
 window.vellumi { background-color: #f0f0f0; }
 .vellumi-control { min-height: 0; min-width: 0; }
@@ -42,8 +43,8 @@ gboolean OnTerminationSignal(gpointer /*data*/) {
   return G_SOURCE_CONTINUE;
 }
 
-// Screen readers name the application after its accessible root, which GTK 3 always names after
-// the program's file (g_get_prgname, which also names the windows' WM_CLASS and so cannot
+// Screen readers name the application after its accessible root, which GTK 3.24 always names
+// after the program's file (g_get_prgname, which also names the windows' WM_CLASS and so cannot
 // change): the root of this one program is made to answer with the application's name.
 std::string& ApplicationName() {
   static std::string name;
@@ -91,8 +92,8 @@ void EnsureToolkit() {
   if (ready) return;
   // Global key state and the XEmbed tray exist only on X11 (XWayland included).
   gdk_set_allowed_backends("x11");
-  // With no session bus, GLib would start one of its own through the X server, leave it
-  // running and write its address under HOME; the program needs none.
+  // With no session bus, GLib (2.74) would start one of its own through the X server (D-Bus's
+  // autolaunch), leave it running and write its address under HOME; the program needs none.
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   std::string_view fonts = forms::FindResource("FONTS");
   FcConfigParseAndLoadFromMemory(
@@ -168,7 +169,7 @@ int GtkPlatform::ShowMessageBox(forms::FormPeer* owner, const std::string& text,
   atk_object_set_name(gtk_widget_get_accessible(box), caption.c_str());
   AnnounceMessage(box, text);
   if ((flags & MB_ICONERROR) != 0) {
-    // GTK 3 no longer draws the type's icon by itself.
+    // GTK 3.24 no longer draws the type's icon by itself.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
     gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(box), icon);

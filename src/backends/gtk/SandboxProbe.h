@@ -1,9 +1,9 @@
 // Whether the page engine's sandbox can start here. WebKit runs its processes in bubblewrap,
 // which needs unprivileged user namespaces; where the system refuses them (a hardened kernel,
-// Ubuntu's AppArmor rule, some containers) the engine aborts the whole program as it launches
-// its first process. So the pane asks first, with one short bubblewrap run of the same kind,
-// started as the pane is made and read when the engine is due: a few milliseconds of another
-// process, which the window never waits for.
+// Ubuntu's AppArmor rule since 24.04, some containers) the engine (WebKitGTK 2.50) aborts the
+// whole program as it launches its first process. So the pane asks first, with one short bubblewrap
+// run of the same kind, started as the pane is made and read when the engine is due: a few
+// milliseconds of another process, which the window never waits for.
 #pragma once
 
 #include <sys/types.h>

@@ -60,7 +60,7 @@ class WebPane : public browser::BrowserPeer {
       GtkWidget* widget = GTK_WIDGET(*view_);
       g_signal_handlers_disconnect_by_data(widget, this);
       // Ended now rather than when it notices the program gone: a web process still starting
-      // would first find its bus connection closed under it, and say so.
+      // (WebKitGTK 2.50) would first find its bus connection closed under it, and say so.
       webkit_web_view_terminate_web_process(*view_);
       view_.reset();
     }

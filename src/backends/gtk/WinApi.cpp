@@ -82,8 +82,8 @@ const std::string* FormatName(UINT format) { return RegisteredFormats().Name(for
 
 bool OwnClipboard() {
   EnsureToolkit();
-  // GDK also knows other applications' owner windows (as foreign windows, from owner-change
-  // events); only a window of its own means this program holds the clipboard.
+  // GDK (3.24) also knows other applications' owner windows (as foreign windows, from
+  // owner-change events); only a window of its own means this program holds the clipboard.
   GdkWindow* owner = gdk_selection_owner_get(GDK_SELECTION_CLIPBOARD);
   return owner != nullptr && gdk_window_get_window_type(owner) != GDK_WINDOW_FOREIGN;
 }

@@ -38,9 +38,9 @@ class Timer : public forms::TimerPeer {
     Running().erase(id_);
     id_ = 0;
   }
-  // Windows drops a low-level hook that is slow to answer without telling the program, and
-  // passes it over while this thread is busy: the hook's view may be stale, so the ticks go on
-  // sampling the keys themselves.
+  // Windows (7 and later) drops a low-level hook that is slow to answer (LowLevelHooksTimeout)
+  // without telling the program, and passes it over while this thread is busy: the hook's view
+  // may be stale, so the ticks go on sampling the keys themselves.
   bool KeysAtRest() override { return false; }
 
  private:
