@@ -206,8 +206,10 @@ class CinnamonDesktop(PanelDesktop):
         self.env["XDG_CURRENT_DESKTOP"] = "X-Cinnamon"
 
     def start_panel(self):
+        # Cinnamon 6 starts no session of a type it is not told.
         self.panel = self.spawn(["cinnamon", "--replace"],
-                                env=dict(self.env, LIBGL_ALWAYS_SOFTWARE="1"))
+                                env=dict(self.env, LIBGL_ALWAYS_SOFTWARE="1",
+                                         XDG_SESSION_TYPE="x11"))
         self.window_manager = self.panel
         wait_for(lambda: "_NET_SUPPORTING_WM_CHECK" in self.x("xprop", "-root"), 60,
                  what="Cinnamon to manage the screen")
