@@ -50,7 +50,7 @@ constexpr const char* kText = "text/plain;charset=utf-8";
 // Until `done`, reading the compositor's events and running the main loop's turns; "hung"
 // rather than "slow" after 10 s.
 template <class Done>
-void WaitFor(DataControl& control, Done done, const char* what) {
+void WaitFor(DataControl& control, const char* what, Done done) {
   auto deadline = DataControl::Clock::now() + 10s;
   while (!done()) {
     ASSERT_LT(DataControl::Clock::now(), deadline) << "no " << what;
@@ -62,8 +62,7 @@ void WaitFor(DataControl& control, Done done, const char* what) {
 
 // Until the clipboard is empty, as each test leaves it once its source has gone.
 void WaitForEmpty(DataControl& control) {
-  WaitFor(
-      control, [&] { return !control.Offers(kText); }, "empty clipboard");
+  WaitFor(control, "empty clipboard", [&] { return !control.Offers(kText); });
 }
 
 // A data-control connection of the test's own, as the program has one.
@@ -209,8 +208,7 @@ TEST_F(DataControlTest, ACopyInAWaylandApplicationIsSeenAndRead) {
     int before = raised;
     {
       WlCopy copy(text);
-      WaitFor(
-          control, [&] { return raised > before && control.Offers(kText); }, "copy raised");
+      WaitFor(control, "copy raised", [&] { return raised > before && control.Offers(kText); });
       EXPECT_EQ(control.ReceiveText(DataControl::Clock::now() + 900ms), text);
     }
     WaitForEmpty(control);
@@ -223,8 +221,7 @@ TEST_F(DataControlTest, ASourceThatGoesAwayWhileReadGivesNothing) {
   DataControl& control = *control_;
   {
     Source source(std::string(std::size_t{200} << 10, 'x'), {kText}, true);
-    WaitFor(
-        control, [&] { return control.Offers(kText); }, "copy");
+    WaitFor(control, "copy", [&] { return control.Offers(kText); });
     // Half of it came, then the end: no text, not the half.
     EXPECT_PRED_FORMAT2(testtext::SameText, control.ReceiveText(DataControl::Clock::now() + 5s),
                         std::nullopt);
@@ -236,8 +233,7 @@ TEST_F(DataControlTest, AMarkedOfferIsSeenAndReadAsItsOwnType) {
   DataControl& control = *control_;
   {
     Source source("hunter2", {kText, backends::kSecretMarker});
-    WaitFor(
-        control, [&] { return control.Offers(kText); }, "copy");
+    WaitFor(control, "copy", [&] { return control.Offers(kText); });
     EXPECT_TRUE(control.Offers(backends::kSecretMarker));
     EXPECT_FALSE(control.Offers("image/png"));
     EXPECT_EQ(control.Receive(backends::kSecretMarker, DataControl::Clock::now() + 900ms),
@@ -271,8 +267,7 @@ TEST_F(DataControlTest, AnUnmarkedCopyIsATappedCtrlCAndAMarkedOneIsNot) {
     gtkbackend::DataControlClipboard clipboard(control, connection, keys);
     {
       std::shared_ptr<void> copy = c.copy();
-      WaitFor(
-          control, [&] { return control.Offers(kText); }, "copy");
+      WaitFor(control, "copy", [&] { return control.Offers(kText); });
       EXPECT_EQ(keys.KeyDown('C'), c.counted);
     }
     WaitForEmpty(control);

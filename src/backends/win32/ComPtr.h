@@ -67,9 +67,10 @@ class ComObject : public Interfaces... {
     return left;
   }
 
-  ComObject(const ComObject&) = delete;
+  // Deleted, so nothing constructs through them; clang-tidy 19 counts them all the same.
+  ComObject(const ComObject&) = delete;  // NOLINT(bugprone-crtp-constructor-accessibility)
   ComObject& operator=(const ComObject&) = delete;
-  ComObject(ComObject&&) = delete;
+  ComObject(ComObject&&) = delete;  // NOLINT(bugprone-crtp-constructor-accessibility)
   ComObject& operator=(ComObject&&) = delete;
 
  protected:
