@@ -201,6 +201,13 @@ class Crashes(LookupSession):
 
 class Endings(DesktopTest):
     start = False
+    # A start ended in its first moment (fifty times over here) can end while one of the
+    # engine's sandboxed processes is still authenticating to its D-Bus proxy, which goes with
+    # the program: that process (pid 2 in its sandbox's namespace) says so and is ended with it.
+    # Seen with WebKitGTK 2.50 (Debian 12) on two cores and 2.54 (Debian 13); the program
+    # itself says nothing.
+    expected_noise = (r"^\*\* \(process:\d+\): WARNING \*\*: [\d:.]+: Error writing credentials "
+                      r"to socket: Error sending message: Broken pipe$")
 
     def test_signals_end_cleanly_remove_the_icon_and_free_the_lock(self):
         d = self.desktop
