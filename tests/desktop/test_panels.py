@@ -5,6 +5,7 @@ The program's icon shows there once, the host's gesture brings the minimised win
 right-click opens nothing, and the icon goes when the program ends."""
 import os
 import re
+import shutil
 import subprocess
 
 from harness import (ARTIFACTS, TITLE, Desktop, DesktopTest, end_process, holds, main,
@@ -244,13 +245,35 @@ class PanelThatComesAndGoes(DesktopTest):
 
     def icon_in_panel(self, empty):
         d = self.desktop
-        icon = wait_for(lambda: d.drawn_apart(d.panel_picture(), empty), 20,
-                        what="the icon drawn in the panel")
+        wait_for(lambda: d.drawn_apart(d.panel_picture(), empty), 20,
+                 what="the icon drawn in the panel")
+        # Where it stays: a panel just started may still be laying its applets out.
+        settled = d.settled(d.panel_picture)
+        icon = d.drawn_apart(settled, empty)
+        self.assertIsNotNone(icon, "the icon drawn, then gone")
         width, height, x, y = icon
+        self.icon_picture = os.path.join(d.runtime, "panel-icon.png")
+        subprocess.run(["convert", settled, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                        self.icon_picture], check=True)
         # One icon: as wide as one, and no XEmbed icon window of the program's besides.
         self.assertLessEqual(width, 40, f"more than one icon's width drawn: {icon}")
         left, top = d.panel_origin()
+        self.icon_box = icon
         return left + x + width // 2, top + y + height // 2
+
+    def icon_gone(self):
+        """The icon no longer drawn where it was. The panel is not compared with the picture
+        from before the program started: a panel started again lays its applets out anew."""
+        d = self.desktop
+        width, height, x, y = self.icon_box
+        now = d.panel_picture()
+        subprocess.run(["convert", now, "-crop", f"{width}x{height}+{x}+{y}", "+repage", now],
+                       check=True)
+        # Any pixel apart (a box of where they differ would be empty when all of it does).
+        apart = subprocess.run(["convert", now, self.icon_picture, "-compose", "difference",
+                                "-composite", "-threshold", "5%", "-format", "%[fx:maxima]",
+                                "info:"], check=True, capture_output=True, text=True).stdout
+        return float(apart) > 0
 
     def click_restores(self, window, icon):
         d = self.desktop
@@ -262,7 +285,8 @@ class PanelThatComesAndGoes(DesktopTest):
     def test_the_icon_a_click_a_panel_gone_and_back_and_exit(self):
         d = self.desktop
         d.start_panel()
-        empty = d.settled(d.panel_picture)
+        # A file of its own: every later settled picture is written over the settled one.
+        empty = shutil.copy(d.settled(d.panel_picture), os.path.join(d.runtime, "panel-empty.png"))
         program = self.start_program()
         window = d.visible_window(TITLE, 30)
         item = d.item_of(program)
@@ -279,8 +303,7 @@ class PanelThatComesAndGoes(DesktopTest):
         self.click_restores(window, icon)
         d.x("wmctrl", "-i", "-c", hex(int(window)))
         self.assertEqual(self.wait_for_exit(program), 0)
-        wait_for(lambda: d.drawn_apart(d.panel_picture(), empty) is None, 10,
-                 what="the icon to leave the panel")
+        wait_for(self.icon_gone, 10, what="the icon to leave the panel")
         self.assertNotIn(item, d.registered_items())
 
 
