@@ -95,11 +95,14 @@ class PanelDesktop(Desktop):
 
     def drawn_apart(self, picture, other):
         """The box, in the pictures' coordinates, where two pictures differ, or None."""
+        # The box is taken around what differs from the corner's colour: a border of "the same"
+        # keeps that so where every pixel differs too.
         box = subprocess.run(["convert", picture, other, "-compose", "difference", "-composite",
-                              "-threshold", "5%", "-format", "%@", "info:"], check=True,
+                              "-threshold", "5%", "-bordercolor", "black", "-border", "1",
+                              "-format", "%@", "info:"], check=True,
                              capture_output=True, text=True).stdout.strip()
         width, height, x, y = map(int, box.replace("x", "+").split("+"))
-        return (width, height, x, y) if width > 1 else None
+        return (width, height, x - 1, y - 1) if width > 1 else None
 
     def settled(self, take, same=None):
         """What take(name) gives (a picture, by default), once two taken half a second apart
@@ -269,11 +272,7 @@ class PanelThatComesAndGoes(DesktopTest):
         now = d.panel_picture()
         subprocess.run(["convert", now, "-crop", f"{width}x{height}+{x}+{y}", "+repage", now],
                        check=True)
-        # Any pixel apart (a box of where they differ would be empty when all of it does).
-        apart = subprocess.run(["convert", now, self.icon_picture, "-compose", "difference",
-                                "-composite", "-threshold", "5%", "-format", "%[fx:maxima]",
-                                "info:"], check=True, capture_output=True, text=True).stdout
-        return float(apart) > 0
+        return d.drawn_apart(now, self.icon_picture) is not None
 
     def click_restores(self, window, icon):
         d = self.desktop

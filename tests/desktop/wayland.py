@@ -190,7 +190,9 @@ class MutterDesktop(Desktop):
             return None
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, name + ".png")
-        self.x("import", "-window", windows[-1], path)
+        # The main window, not the tray icon's, which carries the same name.
+        window = max(windows, key=lambda w: int(self.geometry(w).get("Width", "0")))
+        self.x("import", "-window", window, path)
         return path
 
     def close(self):

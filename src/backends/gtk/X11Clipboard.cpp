@@ -40,6 +40,7 @@ X11Clipboard::X11Clipboard(XConnection& connection, KeyWatch& keys, Copies copie
   Window root = DefaultRootWindow(display_);
   int error = 0;
   clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+  wmCheck_ = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
   if (XFixesQueryExtension(display_, &fixesEvent_, &error) != 0) {
     XFixesSelectSelectionInput(display_, root, clipboard_,
                                XFixesSetSelectionOwnerNotifyMask |
@@ -182,13 +183,12 @@ bool X11Clipboard::OwnedByWindowManager() {
   if (display_ == nullptr) return false;
   Window owner = XGetSelectionOwner(display_, clipboard_);
   if (owner == None) return false;
-  Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
   Atom type = None;
   int format = 0;
   unsigned long items = 0;
   unsigned long after = 0;
   unsigned char* bytes = nullptr;
-  if (XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+  if (XGetWindowProperty(display_, DefaultRootWindow(display_), wmCheck_, 0, 1, False, XA_WINDOW,
                          &type, &format, &items, &after, &bytes) != Success) {
     return false;
   }

@@ -71,6 +71,7 @@ class X11Clipboard : public ClipboardReader, public XConnection::Client {
   Display* display_ = nullptr;
   int fixesEvent_ = -1;
   Atom clipboard_ = None;
+  Atom wmCheck_ = None;
   Window requestor_ = None;
   Atom property_ = None;
   Atom utf8_ = None;
